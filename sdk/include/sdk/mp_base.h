@@ -1,0 +1,93 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+
+#include "sdk/dsp_host.h"
+#include "sdk/events.h"
+#include "sdk/pins.h"
+#include "sdk/plugin.h"
+#include "sdk/unknown.h"
+
+// Base of every audio module. It keeps the pin map, runs blocks through the chosen process routine
+// and decides when the instance may sleep.
+class MpBase2 : public mp::RefCounted<mp::IMpPlugin2> {
+public:
+    using ProcessRoutine = void (MpBase2::*)(int32_t sampleCount);
+
+    MpBase2() = default;
+    MpBase2(const MpBase2&) = delete;
+    MpBase2& operator=(const MpBase2&) = delete;
+    // Frees the pin map and releases the host; the pins are the module's and already gone.
+    ~MpBase2() override;
+
+    // Host-facing entries.
+    int32_t queryInterface(const mp::Guid& iid, void** object) override;
+    int32_t bindHost(mp::IMpUnknown* host) override;
+    int32_t open() override;
+    int32_t pinCount() override;
+    int32_t pinInfo(int32_t index, int32_t* pinId, int32_t* direction, int32_t* dataType) override;
+    int32_t setBuffer(int32_t pinId, float* buffer) override;
+    void runBlock(int32_t sampleCount, const mp::HostEvent* events, int32_t eventCount) override;
+    int32_t receiveMessageFromGui(int32_t id, int32_t size, const void* data) override;
+
+    // [audio thread] Once per event time that carried a pin value or a streaming change, after all
+    // of that time's events are applied and its MIDI handled.
+    virtual void onPinsUpdated() {}
+    // [open step] Runs once before any block; 0 on success.
+    virtual int32_t openInstance() { return 0; }
+    // [audio thread] At a run-start event, before that time's onPinsUpdated. The default sends
+    // every control output's value and announces every audio output streaming, by ascending id.
+    virtual void onRunStart();
+    // [audio thread] A MIDI message of a pin bound without a handler; the bytes live only for
+    // the call.
+    virtual void handleMidi(int32_t pinId, const unsigned char* bytes, int32_t size);
+    // [audio thread] A message from the graphical half.
+    virtual int32_t onGuiMessage(int32_t id, int32_t size, const void* data);
+
+    // The host bound by the factory; null before that.
+    mp::DspHost* getHost() const { return host_; }
+    int32_t blockOffset = 0;
+
+protected:
+    // Binds a pin under an id (-1: nextPinId). An id already bound is refused: the pin stays
+    // unbound and the call answers non-zero.
+    int32_t bindPin(MpPinBase& pin, int32_t id = -1, MidiHandler handler = nullptr);
+    // The largest bound id + 1, 0 when none is bound.
+    int32_t nextPinId() const;
+
+    // Takes effect from the next piece; the running routine finishes its own piece.
+    template <class Derived>
+    void selectProcessRoutine(void (Derived::*routine)(int32_t)) {
+        chosenRoutine = static_cast<ProcessRoutine>(routine);
+    }
+    // Writes nothing.
+    void idleRoutine(int32_t) {}
+    // Runs the chosen routine and counts its samples off the sleep countdown.
+    void sleepAwareRunner(int32_t sampleCount);
+    // true: free to sleep whatever streams (the countdown still runs out first); false: stay
+    // awake. Never restarts the countdown.
+    void allowSleep(bool allowed);
+
+    ProcessRoutine chosenRoutine = &MpBase2::idleRoutine;
+    ProcessRoutine currentRoutine = &MpBase2::sleepAwareRunner;
+
+private:
+    friend class MpPinBase;
+    friend class AudioOutPin;
+
+    enum class SleepMode { automatic, free, awake };
+
+    void restartSleepCountdown(int32_t position);
+    void decideSleep();
+    int32_t resolvePosition(int32_t position) const {
+        return position < 0 ? blockOffset : position;
+    }
+    void applyEventsAt(const mp::HostEvent* begin, const mp::HostEvent* end);
+
+    mp::DspHost* host_ = nullptr;
+    std::map<int32_t, MpPinBase*> pins_;
+    SleepMode sleepMode_ = SleepMode::automatic;
+    int32_t sleepCountdown_ = 0;
+    int32_t hostBlockSize_ = 0;
+};

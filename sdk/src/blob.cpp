@@ -1,0 +1,41 @@
+#include "sdk/blob.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// malloc's alignment suits every scalar a reader may take from the bytes.
+unsigned char* allocateBytes(int32_t size) {
+    void* memory = std::malloc(static_cast<size_t>(size));
+    if (memory == nullptr) throw std::bad_alloc();
+    return static_cast<unsigned char*>(memory);
+}
+
+}  // namespace
+
+MpBlob::MpBlob(const MpBlob& other) { assignBytes(other.size_, other.data_); }
+
+MpBlob& MpBlob::operator=(const MpBlob& other) {
+    if (this != &other) assignBytes(other.size_, other.data_);
+    return *this;
+}
+
+MpBlob::~MpBlob() { std::free(data_); }
+
+void MpBlob::assignBytes(int32_t size, const void* data) {
+    if (size < 0) size = 0;
+    if (size != size_) {
+        unsigned char* fresh = size > 0 ? allocateBytes(size) : nullptr;
+        std::free(data_);
+        data_ = fresh;
+        size_ = size;
+    }
+    if (size > 0 && data != nullptr) std::memmove(data_, data, static_cast<size_t>(size));
+}
+
+bool operator==(const MpBlob& a, const MpBlob& b) {
+    return a.size_ == b.size_ &&
+           (a.size_ == 0 || std::memcmp(a.data_, b.data_, static_cast<size_t>(a.size_)) == 0);
+}

@@ -1,0 +1,169 @@
+#include "sdk/mp_base.h"
+
+#include <algorithm>
+
+MpBase2::~MpBase2() {
+    pins_.clear();
+    if (host_ != nullptr) host_->releaseReference();
+}
+
+int32_t MpBase2::queryInterface(const mp::Guid& iid, void** object) {
+    if (iid == mp::kPluginIid) {
+        addReference();
+        *object = static_cast<mp::IMpPlugin2*>(this);
+        return mp::kOk;
+    }
+    *object = nullptr;
+    return mp::kNoSupport;
+}
+
+int32_t MpBase2::bindHost(mp::IMpUnknown* host) {
+    void* dspHost = nullptr;
+    if (host == nullptr || host->queryInterface(mp::kDspHostIid, &dspHost) != mp::kOk) {
+        return mp::kNoSupport;
+    }
+    if (host_ != nullptr) host_->releaseReference();
+    host_ = static_cast<mp::DspHost*>(dspHost);
+    return mp::kOk;
+}
+
+int32_t MpBase2::open() {
+    if (host_ != nullptr) host_->queryBlockSize(&hostBlockSize_);
+    return openInstance();
+}
+
+int32_t MpBase2::pinCount() { return static_cast<int32_t>(pins_.size()); }
+
+int32_t MpBase2::pinInfo(int32_t index, int32_t* pinId, int32_t* direction, int32_t* dataType) {
+    if (index < 0 || index >= pinCount()) return mp::kFail;
+    auto it = std::next(pins_.begin(), index);
+    *pinId = it->first;
+    *direction = it->second->direction();
+    *dataType = it->second->dataType();
+    return mp::kOk;
+}
+
+int32_t MpBase2::setBuffer(int32_t pinId, float* buffer) {
+    auto it = pins_.find(pinId);
+    if (it == pins_.end()) return mp::kFail;
+    return it->second->attachBuffer(buffer) ? mp::kOk : mp::kFail;
+}
+
+int32_t MpBase2::bindPin(MpPinBase& pin, int32_t id, MidiHandler handler) {
+    if (id < 0) id = nextPinId();
+    if (pin.module_ != nullptr || !pins_.emplace(id, &pin).second) return mp::kFail;
+    pin.module_ = this;
+    pin.id_ = id;
+    if (auto* midiIn = dynamic_cast<MidiInPin*>(&pin)) midiIn->handler_ = handler;
+    return mp::kOk;
+}
+
+int32_t MpBase2::nextPinId() const { return pins_.empty() ? 0 : pins_.rbegin()->first + 1; }
+
+void MpBase2::sleepAwareRunner(int32_t sampleCount) {
+    (this->*chosenRoutine)(sampleCount);
+    sleepCountdown_ -= sampleCount;
+}
+
+void MpBase2::allowSleep(bool allowed) {
+    sleepMode_ = allowed ? SleepMode::free : SleepMode::awake;
+}
+
+void MpBase2::restartSleepCountdown(int32_t position) {
+    sleepCountdown_ = hostBlockSize_ + (position - blockOffset);
+}
+
+void MpBase2::onRunStart() {
+    for (auto& [id, pin] : pins_) pin->announceAtRunStart();
+}
+
+void MpBase2::handleMidi(int32_t, const unsigned char*, int32_t) {}
+
+int32_t MpBase2::onGuiMessage(int32_t, int32_t, const void*) { return mp::kFail; }
+
+int32_t MpBase2::receiveMessageFromGui(int32_t id, int32_t size, const void* data) {
+    blockOffset = 0;
+    return onGuiMessage(id, size, data);
+}
+
+void MpBase2::applyEventsAt(const mp::HostEvent* begin, const mp::HostEvent* end) {
+    bool pinEventSeen = false;
+    bool runStartSeen = false;
+    for (const mp::HostEvent* e = begin; e != end; ++e) {
+        if (e->kind == mp::kEventRunStart) {
+            runStartSeen = true;
+            continue;
+        }
+        if (e->kind != mp::kEventPinValue && e->kind != mp::kEventStreamingStart &&
+            e->kind != mp::kEventStreamingStop) {
+            continue;
+        }
+        auto it = pins_.find(e->pinId);
+        if (it == pins_.end()) continue;
+        const bool applied = e->kind == mp::kEventPinValue
+                                 ? it->second->applyValue(e->size, e->data)
+                                 : it->second->applyStreaming(e->kind == mp::kEventStreamingStart);
+        pinEventSeen = pinEventSeen || applied;
+    }
+    for (const mp::HostEvent* e = begin; e != end; ++e) {
+        if (e->kind != mp::kEventMidi) continue;
+        auto it = pins_.find(e->pinId);
+        if (it == pins_.end()) continue;
+        auto* midiIn = dynamic_cast<MidiInPin*>(it->second);
+        if (midiIn == nullptr) continue;
+        const auto* bytes = static_cast<const unsigned char*>(e->data);
+        if (midiIn->handler_ != nullptr) {
+            (this->*(midiIn->handler_))(e->pinId, bytes, e->size);
+        } else {
+            handleMidi(e->pinId, bytes, e->size);
+        }
+    }
+    if (runStartSeen) {
+        if (host_ != nullptr) host_->queryBlockSize(&hostBlockSize_);
+        onRunStart();
+    }
+    if (pinEventSeen) {
+        onPinsUpdated();
+        for (auto& [id, pin] : pins_) pin->clearFlags();
+    }
+}
+
+void MpBase2::runBlock(int32_t sampleCount, const mp::HostEvent* events, int32_t eventCount) {
+    // A host that stamps an event outside the block still has it applied, at the nearest sample.
+    const int32_t lastSample = std::max(sampleCount - 1, 0);
+    int32_t position = 0;
+    const mp::HostEvent* next = events;
+    const mp::HostEvent* const end = events + std::max(eventCount, 0);
+    auto timeOf = [&](const mp::HostEvent* e) {
+        return std::clamp(e->offset, position, lastSample);
+    };
+    while (next != end) {
+        const int32_t time = timeOf(next);
+        if (time > position) {
+            blockOffset = position;
+            (this->*currentRoutine)(time - position);
+            position = time;
+        }
+        const mp::HostEvent* groupEnd = next;
+        while (groupEnd != end && timeOf(groupEnd) == time) ++groupEnd;
+        blockOffset = time;
+        applyEventsAt(next, groupEnd);
+        next = groupEnd;
+    }
+    if (position < sampleCount) {
+        blockOffset = position;
+        (this->*currentRoutine)(sampleCount - position);
+    }
+    decideSleep();
+    blockOffset = 0;
+}
+
+void MpBase2::decideSleep() {
+    if (sleepMode_ == SleepMode::awake || sleepCountdown_ > 0 || host_ == nullptr) return;
+    if (sleepMode_ == SleepMode::automatic) {
+        for (auto& [id, pin] : pins_) {
+            if (pin->keepsAwake()) return;
+        }
+    }
+    host_->requestSleep();
+}
