@@ -72,6 +72,16 @@ std::vector<std::pair<int64_t, int32_t>> Rig::intValues(int32_t pinId) const {
     return result;
 }
 
+std::vector<std::pair<int64_t, std::vector<unsigned char>>> Rig::midi(int32_t pinId) const {
+    std::vector<std::pair<int64_t, std::vector<unsigned char>>> result;
+    for (const host::Delivery& d : instance_->deliveries()) {
+        if (d.kind == host::Delivery::Kind::midi && d.pinId == pinId) {
+            result.emplace_back(d.time, d.bytes);
+        }
+    }
+    return result;
+}
+
 std::vector<int64_t> Rig::sleeps() const {
     std::vector<int64_t> result;
     for (const host::Delivery& d : instance_->deliveries()) {

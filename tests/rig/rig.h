@@ -49,6 +49,7 @@ public:
     std::vector<std::pair<int64_t, std::vector<unsigned char>>> values(int32_t pinId) const;
     std::vector<std::pair<int64_t, float>> floatValues(int32_t pinId) const;
     std::vector<std::pair<int64_t, int32_t>> intValues(int32_t pinId) const;
+    std::vector<std::pair<int64_t, std::vector<unsigned char>>> midi(int32_t pinId) const;
     std::vector<int64_t> sleeps() const;
 
     template <class Module>
