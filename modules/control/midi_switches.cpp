@@ -7,6 +7,7 @@
 
 #include "sdk/factory.h"
 #include "sdk/mp_base.h"
+#include "sdk/pin_iterator_hold.h"
 
 namespace {
 
@@ -18,24 +19,6 @@ void sendAllNotesOff(const MidiOutPin& out) {
         ++message[0];
     }
 }
-
-// Releases the host's pin iterator on every way out of an open step.
-class PinIteratorHold {
-public:
-    explicit PinIteratorHold(mp::DspHost* host) {
-        if (host != nullptr) host->makePinIterator(&iterator_);
-    }
-    ~PinIteratorHold() {
-        if (iterator_ != nullptr) iterator_->releaseReference();
-    }
-    PinIteratorHold(const PinIteratorHold&) = delete;
-    PinIteratorHold& operator=(const PinIteratorHold&) = delete;
-    mp::HostPinIterator* operator->() const { return iterator_; }
-    explicit operator bool() const { return iterator_ != nullptr; }
-
-private:
-    mp::HostPinIterator* iterator_ = nullptr;
-};
 
 }  // namespace
 
@@ -102,9 +85,8 @@ public:
         {
             PinIteratorHold pins(getHost());
             // Every output pin the host lists becomes one of the outputs; inputs are skipped.
-            for (int32_t at = pins ? pins->firstPin() : mp::kFail; at == mp::kOk;
-                 at = pins->nextPin()) {
-                if (pins->pinDirection() != mp::kDirectionOut) continue;
+            for (int32_t at = pins.firstPin(); at == mp::kOk; at = pins.nextPin()) {
+                if (pins.pinDirection() != mp::kDirectionOut) continue;
                 MidiOutPin& pin = *midiOutputs.emplace_back(std::make_unique<MidiOutPin>());
                 bindPin(pin);
             }
@@ -145,10 +127,9 @@ public:
         {
             PinIteratorHold pins(getHost());
             int32_t position = 0;
-            for (int32_t at = pins ? pins->firstPin() : mp::kFail; at == mp::kOk;
-                 at = pins->nextPin(), ++position) {
-                if (pins->pinDirection() != mp::kDirectionIn) continue;
-                if (pins->pinDataType() != mp::kTypeMidi) continue;
+            for (int32_t at = pins.firstPin(); at == mp::kOk; at = pins.nextPin(), ++position) {
+                if (pins.pinDirection() != mp::kDirectionIn) continue;
+                if (pins.pinDataType() != mp::kTypeMidi) continue;
                 MidiInPin& pin = *midiInputs.emplace_back(std::make_unique<MidiInPin>());
                 bindPin(pin);
                 if (firstMidiInputPosition == -1) firstMidiInputPosition = position;
