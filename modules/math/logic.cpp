@@ -1,0 +1,118 @@
+// Control-rate logic: a gate over as many boolean inputs as the patch gives it, a boolean
+// inverter and an integer pass-through. None has audio pins; all work happens in onPinsUpdated.
+
+#include <memory>
+#include <vector>
+
+#include "math/dynamic_pins.h"
+#include "sdk/factory.h"
+#include "sdk/mp_base.h"
+
+namespace {
+
+using BoolInPin = MpControlPin<bool, 0, 4>;
+using BoolOutPin = MpControlPin<bool, 1, 4>;
+
+}  // namespace
+
+class VK_LogicGate : public MpBase2 {
+public:
+    // Binds nothing: the fixed pins are bound in the open step, before the gate inputs.
+    VK_LogicGate() = default;
+    ~VK_LogicGate() override = default;
+
+    int32_t openInstance() override {
+        bindPin(modeIn);
+        bindPin(invertIn);
+        bindPin(gateOut);
+        vk::PinIteratorHandle pinList(getHost());
+        mp::HostPinIterator* iterator = pinList.get();
+        // The first three listed pins are the fixed ones; every later pin becomes a gate input,
+        // whatever the host says its kind is.
+        if (iterator != nullptr && iterator->firstPin() == 0) {
+            int32_t position = 0;
+            while (iterator->nextPin() == 0) {
+                if (++position <= 2) continue;
+                bindPin(vk::appendOwnedPin(dynamicPins));
+            }
+        }
+        const int32_t result = MpBase2::openInstance();
+        pinList.release();
+        return result;
+    }
+
+    void onPinsUpdated() override {
+        if (dynamicPins.empty()) return;
+        bool anyUpdated = false;
+        for (const auto& pin : dynamicPins) {
+            if (pin->updated()) {
+                anyUpdated = true;
+                break;
+            }
+        }
+        // Mode and invert alone recompute nothing; they count from the next gate value.
+        if (!anyUpdated) return;
+        bool result;
+        if (modeIn.getValue() == 0) {
+            result = true;
+            for (const auto& pin : dynamicPins) result = result && pin->getValue();
+        } else {
+            result = false;
+            for (const auto& pin : dynamicPins) {
+                if (pin->getValue()) {
+                    result = true;
+                    break;
+                }
+            }
+        }
+        if (invertIn.getValue()) result = !result;
+        gateOut.assignIfChanged(result);
+    }
+
+private:
+    MpControlPin<int, 0, 0> modeIn;
+    BoolInPin invertIn;
+    BoolOutPin gateOut;
+    std::vector<std::unique_ptr<BoolInPin>> dynamicPins;
+};
+
+class VK_BoolInverter : public MpBase2 {
+public:
+    VK_BoolInverter() {
+        bindPin(in);
+        bindPin(out);
+    }
+    ~VK_BoolInverter() override = default;
+
+    void onPinsUpdated() override { out.assignIfChanged(!in.getValue()); }
+
+private:
+    BoolInPin in;
+    BoolOutPin out;
+};
+
+class VK_List2Int : public MpBase2 {
+public:
+    VK_List2Int() {
+        bindPin(in);
+        bindPin(out);
+    }
+    ~VK_List2Int() override = default;
+
+    void onPinsUpdated() override { out.assignIfChanged(in.getValue()); }
+
+private:
+    MpControlPin<int, 0, 8> in;
+    MpControlPin<int, 1, 8> out;
+};
+
+namespace {
+
+const bool registered = [] {
+    registerModuleClass(L"VK_LogicGate", mp::kPartAudio, &createModule<VK_LogicGate>);
+    registerModuleClass(L"VK_BoolInverter", mp::kPartAudio, &createModule<VK_BoolInverter>);
+    registerModuleClass(L"VK_List2Int", mp::kPartAudio, &createModule<VK_List2Int>);
+    return true;
+}();
+
+}  // namespace

@@ -1,0 +1,160 @@
+// Extremes of audio signals: the running minimum and maximum of one input since the last reset,
+// and the per-sample minimum and maximum over as many inputs as the patch gives, with the number
+// of the input that holds each.
+
+#include <memory>
+#include <vector>
+
+#include "math/dynamic_pins.h"
+#include "sdk/factory.h"
+#include "sdk/mp_base.h"
+
+class VK_MinMax : public MpBase2 {
+public:
+    VK_MinMax() {
+        bindPin(signalIn);
+        bindPin(resetIn);
+        bindPin(minOut);
+        bindPin(maxOut);
+        selectProcessRoutine(&VK_MinMax::processMinMax);
+    }
+    ~VK_MinMax() override = default;
+
+    void onPinsUpdated() override {
+        // Repeated on every call: a static re-announcement tells the host of a new constant.
+        minOut.markStreaming(signalIn.isStreaming());
+        maxOut.markStreaming(signalIn.isStreaming());
+        if (resetIn.updated() && resetIn.getValue()) {
+            runningMin = 0.0f;
+            runningMax = 0.0f;
+        }
+    }
+
+    void processMinMax(int32_t sampleCount) {
+        const float* in = signalIn.getBuffer() + blockOffset;
+        float* minimum = minOut.getBuffer() + blockOffset;
+        float* maximum = maxOut.getBuffer() + blockOffset;
+        for (int32_t i = 0; i < sampleCount; ++i) {
+            const float x = in[i];
+            // Strict: a NaN changes neither, and -0.0 does not replace 0.0.
+            if (x < runningMin) runningMin = x;
+            if (x > runningMax) runningMax = x;
+            minimum[i] = runningMin;
+            maximum[i] = runningMax;
+        }
+    }
+
+private:
+    AudioInPin signalIn;
+    MpControlPin<bool, 0, 4> resetIn;
+    AudioOutPin minOut;
+    AudioOutPin maxOut;
+    float runningMin = 0.0f;
+    float runningMax = 0.0f;
+};
+
+class VK_MinMaxIndex : public MpBase2 {
+public:
+    // Binds nothing: the outputs are bound in the open step, with the inputs.
+    VK_MinMaxIndex() = default;
+    ~VK_MinMaxIndex() override = default;
+
+    int32_t openInstance() override {
+        const int32_t result = MpBase2::openInstance();
+        bindPin(minOut);
+        bindPin(minNumberOut);
+        bindPin(maxOut);
+        bindPin(maxNumberOut);
+        selectProcessRoutine(&VK_MinMaxIndex::processMinMaxIndex);
+        vk::PinIteratorHandle pinList(getHost());
+        mp::HostPinIterator* iterator = pinList.get();
+        if (iterator != nullptr && iterator->firstPin() == 0) {
+            int32_t position = 0;
+            do {
+                if (iterator->pinDirection() == mp::kDirectionIn &&
+                    iterator->pinDataType() == mp::kTypeAudio) {
+                    AudioInPin& pin = vk::appendOwnedPin(dynamicPins);
+                    // Inputs take the host's id, their list position. One listed where an id is
+                    // already bound would never get a buffer, so it is dropped and never read.
+                    if (bindPin(pin, position) != 0) dynamicPins.pop_back();
+                }
+                ++position;
+            } while (iterator->nextPin() == 0);
+        }
+        readPositions.assign(dynamicPins.size(), nullptr);
+        pinList.release();
+        return result;
+    }
+
+    // With no inputs no pin event ever arrives, so the run start settles the outputs itself.
+    void onRunStart() override {
+        MpBase2::onRunStart();
+        if (dynamicPins.empty()) onPinsUpdated();
+    }
+
+    void onPinsUpdated() override {
+        bool anyStreaming = false;
+        for (const auto& pin : dynamicPins) anyStreaming = anyStreaming || pin->isStreaming();
+        minOut.markStreaming(anyStreaming);
+        minNumberOut.markStreaming(anyStreaming);
+        maxOut.markStreaming(anyStreaming);
+        maxNumberOut.markStreaming(anyStreaming);
+        allowSleep(!anyStreaming);
+    }
+
+    void processMinMaxIndex(int32_t sampleCount) {
+        const size_t inputCount = dynamicPins.size();
+        for (size_t j = 0; j < inputCount; ++j) {
+            readPositions[j] = dynamicPins[j]->getBuffer() + blockOffset;
+        }
+        float* minimum = minOut.getBuffer() + blockOffset;
+        float* minNumber = minNumberOut.getBuffer() + blockOffset;
+        float* maximum = maxOut.getBuffer() + blockOffset;
+        float* maxNumber = maxNumberOut.getBuffer() + blockOffset;
+        float low = 0.0f;
+        float high = 0.0f;
+        int32_t lowNumber = 0;
+        int32_t highNumber = 0;
+        for (int32_t i = 0; i < sampleCount; ++i) {
+            for (size_t j = 0; j < inputCount; ++j) {
+                const float e = *readPositions[j]++;
+                if (j == 0) {
+                    low = high = e;
+                    lowNumber = highNumber = 0;
+                    continue;
+                }
+                // Strict: equal values keep the lower number, and a NaN never wins.
+                if (e > high) {
+                    high = e;
+                    highNumber = static_cast<int32_t>(j);
+                }
+                if (e < low) {
+                    low = e;
+                    lowNumber = static_cast<int32_t>(j);
+                }
+            }
+            minimum[i] = low;
+            minNumber[i] = static_cast<float>(lowNumber) * 0.1f;
+            maximum[i] = high;
+            maxNumber[i] = static_cast<float>(highNumber) * 0.1f;
+        }
+    }
+
+private:
+    AudioOutPin minOut;
+    AudioOutPin minNumberOut;
+    AudioOutPin maxOut;
+    AudioOutPin maxNumberOut;
+    std::vector<std::unique_ptr<AudioInPin>> dynamicPins;
+    std::vector<const float*> readPositions;
+};
+
+namespace {
+
+const bool registered = [] {
+    registerModuleClass(L"VK_MinMax", mp::kPartAudio, &createModule<VK_MinMax>);
+    registerModuleClass(L"VK_MinMaxIndex", mp::kPartAudio, &createModule<VK_MinMaxIndex>);
+    return true;
+}();
+
+}  // namespace
