@@ -4,9 +4,9 @@
 #include <memory>
 #include <vector>
 
-#include "math/dynamic_pins.h"
 #include "sdk/factory.h"
 #include "sdk/mp_base.h"
+#include "sdk/pin_iterator_hold.h"
 
 namespace {
 
@@ -25,20 +25,14 @@ public:
         bindPin(modeIn);
         bindPin(invertIn);
         bindPin(gateOut);
-        vk::PinIteratorHandle pinList(getHost());
-        mp::HostPinIterator* iterator = pinList.get();
+        PinIteratorHold pins(getHost());
         // The first three listed pins are the fixed ones; every later pin becomes a gate input,
         // whatever the host says its kind is.
-        if (iterator != nullptr && iterator->firstPin() == 0) {
-            int32_t position = 0;
-            while (iterator->nextPin() == 0) {
-                if (++position <= 2) continue;
-                bindPin(vk::appendOwnedPin(dynamicPins));
-            }
+        int32_t position = 0;
+        for (int32_t at = pins.firstPin(); at == mp::kOk; at = pins.nextPin(), ++position) {
+            if (position >= 3) bindPin(*dynamicPins.emplace_back(std::make_unique<BoolInPin>()));
         }
-        const int32_t result = MpBase2::openInstance();
-        pinList.release();
-        return result;
+        return MpBase2::openInstance();
     }
 
     void onPinsUpdated() override {

@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
-#include "math/dynamic_pins.h"
 #include "sdk/factory.h"
 #include "sdk/mp_base.h"
+#include "sdk/pin_iterator_hold.h"
 
 class VK_MinMax : public MpBase2 {
 public:
@@ -66,23 +66,18 @@ public:
         bindPin(maxOut);
         bindPin(maxNumberOut);
         selectProcessRoutine(&VK_MinMaxIndex::processMinMaxIndex);
-        vk::PinIteratorHandle pinList(getHost());
-        mp::HostPinIterator* iterator = pinList.get();
-        if (iterator != nullptr && iterator->firstPin() == 0) {
-            int32_t position = 0;
-            do {
-                if (iterator->pinDirection() == mp::kDirectionIn &&
-                    iterator->pinDataType() == mp::kTypeAudio) {
-                    AudioInPin& pin = vk::appendOwnedPin(dynamicPins);
-                    // Inputs take the host's id, their list position. One listed where an id is
-                    // already bound would never get a buffer, so it is dropped and never read.
-                    if (bindPin(pin, position) != 0) dynamicPins.pop_back();
-                }
-                ++position;
-            } while (iterator->nextPin() == 0);
+        PinIteratorHold pins(getHost());
+        int32_t position = 0;
+        for (int32_t at = pins.firstPin(); at == mp::kOk; at = pins.nextPin(), ++position) {
+            if (pins.pinDirection() != mp::kDirectionIn || pins.pinDataType() != mp::kTypeAudio) {
+                continue;
+            }
+            AudioInPin& pin = *dynamicPins.emplace_back(std::make_unique<AudioInPin>());
+            // Inputs take the host's id, their list position. One listed where an id is already
+            // bound would never get a buffer, so it is dropped and never read.
+            if (bindPin(pin, position) != 0) dynamicPins.pop_back();
         }
         readPositions.assign(dynamicPins.size(), nullptr);
-        pinList.release();
         return result;
     }
 
