@@ -1,0 +1,77 @@
+// Turns a change of a panel value into a trigger pulse: the graphical half sends a message at
+// every signal of its pin, the audio half writes a pulse of a set length.
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "sdk/factory.h"
+#include "sdk/mp_base.h"
+
+class VK_PC2Trig : public MpBase2 {
+public:
+    VK_PC2Trig() {
+        bindPin(millisecondsIn);
+        bindPin(invertIn);
+        bindPin(triggerOut);
+        selectProcessRoutine(&VK_PC2Trig::processPulse);
+    }
+
+    void onPinsUpdated() override {
+        if (millisecondsIn.updated()) {
+            float sampleRate = 0.0f;
+            getHost()->querySampleRate(&sampleRate);
+            const float ms = millisecondsIn.getValue();
+            const float seconds = ms < 0.0f ? 0.0f : ms * 0.001f;
+            pulseLength = toSampleCount(seconds * sampleRate);
+        }
+        if (invertIn.updated()) invert = invertIn.getValue();
+        triggerOut.markStreaming(false);
+    }
+
+    // Every message starts a pulse; one during a pulse restarts it at full length.
+    int32_t onGuiMessage(int32_t, int32_t, const void*) override {
+        pulseCountdown = pulseLength;
+        triggerOut.markStreaming(true);
+        return 0;
+    }
+
+    void processPulse(int32_t sampleCount) {
+        const float active = invert ? 0.0f : 1.0f;
+        const float rest = invert ? 1.0f : 0.0f;
+        float* out = triggerOut.getBuffer() + blockOffset;
+        int32_t i = 0;
+        for (; i < sampleCount && pulseCountdown != 0; ++i) {
+            if (--pulseCountdown == 0) {
+                out[i] = rest;
+                triggerOut.markStreaming(false, blockOffset + i);
+            } else {
+                out[i] = active;
+            }
+        }
+        for (; i < sampleCount; ++i) out[i] = rest;
+    }
+
+private:
+    // Truncation toward zero; a count that is not a number gives no pulse and one beyond 32 bits
+    // the longest pulse, so the countdown stays finite and never negative.
+    static int32_t toSampleCount(float samples) {
+        if (std::isnan(samples) || samples < 1.0f) return 0;
+        if (samples >= 2147483648.0f) return std::numeric_limits<int32_t>::max();
+        return static_cast<int32_t>(samples);
+    }
+
+    MpControlPin<float, 0, 6> millisecondsIn;
+    MpControlPin<bool, 0, 4> invertIn;
+    AudioOutPin triggerOut;
+    int32_t pulseCountdown = 0;
+    int32_t pulseLength = 0;
+    bool invert = false;
+};
+
+namespace {
+
+const bool registered =
+    registerModuleClass(L"VK_PC2Trig", mp::kPartAudio, &createModule<VK_PC2Trig>);
+
+}  // namespace
