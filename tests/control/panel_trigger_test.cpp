@@ -65,7 +65,6 @@ TEST(PC2Trig, PinChangeMidPulseLetsTheModuleSleepBeforeThePulseEnds) {
     EXPECT_EQ(r.sleeps(), std::vector<int64_t>({100, 300}));
     EXPECT_EQ(r.output(2)[399], 1.0f);
     // A pin event wakes it and the pulse goes on from where it stopped.
-    r.run(100);
     r->setBool(500, 1, false);
     r.run(100);
     EXPECT_EQ(r.output(2)[599], 1.0f);
