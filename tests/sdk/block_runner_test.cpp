@@ -262,6 +262,8 @@ struct SleepCase {
     std::vector<int64_t> expectedSleeps;
 };
 
+void PrintTo(const SleepCase& c, std::ostream* os) { *os << c.name; }
+
 class SleepRules : public ::testing::TestWithParam<SleepCase> {};
 
 // Block size 64; a pin event at 100 wakes a sleeping module.
