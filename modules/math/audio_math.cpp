@@ -329,23 +329,16 @@ public:
     }
 
 private:
-    // Base: 0 two, 1 e, other ten. Precision: 0 fast, other polynomial.
+    // Rows by base (0 two, 1 e, other ten), columns by precision (0 fast, other polynomial).
     void selectRoutine() {
-        const bool fast = precisionIn == 0;
-        switch (baseIn) {
-            case 0:
-                fast ? selectProcessRoutine(&VK_AudioExp::processExp2Fast)
-                     : selectProcessRoutine(&VK_AudioExp::processExp2Poly);
-                break;
-            case 1:
-                fast ? selectProcessRoutine(&VK_AudioExp::processExpEFast)
-                     : selectProcessRoutine(&VK_AudioExp::processExpEPoly);
-                break;
-            default:
-                fast ? selectProcessRoutine(&VK_AudioExp::processExp10Fast)
-                     : selectProcessRoutine(&VK_AudioExp::processExp10Poly);
-                break;
-        }
+        using Routine = void (VK_AudioExp::*)(int32_t);
+        static constexpr Routine kRoutines[3][2] = {
+            {&VK_AudioExp::processExp2Fast, &VK_AudioExp::processExp2Poly},
+            {&VK_AudioExp::processExpEFast, &VK_AudioExp::processExpEPoly},
+            {&VK_AudioExp::processExp10Fast, &VK_AudioExp::processExp10Poly},
+        };
+        const int base = baseIn == 0 ? 0 : baseIn == 1 ? 1 : 2;
+        selectProcessRoutine(kRoutines[base][precisionIn == 0 ? 0 : 1]);
     }
 
     AudioInPin xIn;
@@ -395,23 +388,16 @@ public:
     }
 
 private:
-    // Base: 0 two, 1 e, other ten. Precision: 0 quadratic, other rational.
+    // Rows by base (0 two, 1 e, other ten), columns by precision (0 quadratic, other rational).
     void selectRoutine() {
-        const bool quadratic = precisionIn == 0;
-        switch (baseIn) {
-            case 0:
-                quadratic ? selectProcessRoutine(&VK_AudioLog::processLog2Quadratic)
-                          : selectProcessRoutine(&VK_AudioLog::processLog2Rational);
-                break;
-            case 1:
-                quadratic ? selectProcessRoutine(&VK_AudioLog::processLnQuadratic)
-                          : selectProcessRoutine(&VK_AudioLog::processLnRational);
-                break;
-            default:
-                quadratic ? selectProcessRoutine(&VK_AudioLog::processLog10Quadratic)
-                          : selectProcessRoutine(&VK_AudioLog::processLog10Rational);
-                break;
-        }
+        using Routine = void (VK_AudioLog::*)(int32_t);
+        static constexpr Routine kRoutines[3][2] = {
+            {&VK_AudioLog::processLog2Quadratic, &VK_AudioLog::processLog2Rational},
+            {&VK_AudioLog::processLnQuadratic, &VK_AudioLog::processLnRational},
+            {&VK_AudioLog::processLog10Quadratic, &VK_AudioLog::processLog10Rational},
+        };
+        const int base = baseIn == 0 ? 0 : baseIn == 1 ? 1 : 2;
+        selectProcessRoutine(kRoutines[base][precisionIn == 0 ? 0 : 1]);
     }
 
     AudioInPin xIn;
