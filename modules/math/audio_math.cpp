@@ -3,6 +3,8 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 #include "math/approximations.h"
 #include "sdk/factory.h"
@@ -242,9 +244,530 @@ private:
 
 namespace {
 
+// log2 of e, of 10; ln 2 and log10 2: the base factors of the exponential and logarithm modules.
+constexpr float kLog2OfE = std::bit_cast<float>(0x3FB8AA3Bu);
+constexpr float kLog2OfTen = std::bit_cast<float>(0x40549A78u);
+constexpr float kLnOfTwo = std::bit_cast<float>(0x3F317218u);
+constexpr float kLog10OfTwo = std::bit_cast<float>(0x3E9A209Bu);
+
+constexpr float kMinusInf = -std::numeric_limits<float>::infinity();
+
+// out[i] = function(in[i]) over one piece.
+template <class Function>
+void mapSamples(const AudioInPin& in, AudioOutPin& out, int32_t offset, int32_t sampleCount,
+                Function function) {
+    const float* x = in.getBuffer() + offset;
+    float* y = out.getBuffer() + offset;
+    for (int32_t i = 0; i < sampleCount; ++i) y[i] = function(x[i]);
+}
+
+// out[i] = function(a[i], b[i]) over one piece.
+template <class Function>
+void mapSamples(const AudioInPin& inA, const AudioInPin& inB, AudioOutPin& out, int32_t offset,
+                int32_t sampleCount, Function function) {
+    const float* a = inA.getBuffer() + offset;
+    const float* b = inB.getBuffer() + offset;
+    float* y = out.getBuffer() + offset;
+    for (int32_t i = 0; i < sampleCount; ++i) y[i] = function(a[i], b[i]);
+}
+
+// A logarithm of a level in volts: no logarithm below or at 0 V. NaN reaches the function.
+template <float (*log2Form)(float)>
+float logVolts(float x, float baseFactor) {
+    const float y = x * 10.0f;
+    if (y <= 0.0f) return kMinusInf;
+    return log2Form(y) * baseFactor * 0.1f;
+}
+
+template <float (*log2Form)(float)>
+float log2Volts(float x) {
+    const float y = x * 10.0f;
+    if (y <= 0.0f) return kMinusInf;
+    return log2Form(y) * 0.1f;
+}
+
+}  // namespace
+
+class VK_AudioExp : public MpBase2 {
+public:
+    VK_AudioExp() {
+        bindPin(xIn);
+        bindPin(baseIn);
+        bindPin(precisionIn);
+        bindPin(out);
+    }
+    ~VK_AudioExp() override = default;
+
+    void onPinsUpdated() override {
+        announceStateless(xIn.isStreaming(), out);
+        if (baseIn.updated() || precisionIn.updated()) selectRoutine();
+    }
+
+    void processExp2Poly(int32_t sampleCount) {
+        mapSamples(xIn, out, blockOffset, sampleCount,
+                   [](float x) { return vk::exp2Poly(x * 10.0f) * 0.1f; });
+    }
+    void processExpEPoly(int32_t sampleCount) {
+        mapSamples(xIn, out, blockOffset, sampleCount,
+                   [](float x) { return vk::exp2Poly(x * 10.0f * kLog2OfE) * 0.1f; });
+    }
+    void processExp10Poly(int32_t sampleCount) {
+        mapSamples(xIn, out, blockOffset, sampleCount,
+                   [](float x) { return vk::exp2Poly(x * 10.0f * kLog2OfTen) * 0.1f; });
+    }
+    void processExp2Fast(int32_t sampleCount) {
+        mapSamples(xIn, out, blockOffset, sampleCount,
+                   [](float x) { return vk::exp2Fast(x * 10.0f) * 0.1f; });
+    }
+    void processExpEFast(int32_t sampleCount) {
+        mapSamples(xIn, out, blockOffset, sampleCount,
+                   [](float x) { return vk::exp2Fast(x * 10.0f * kLog2OfE) * 0.1f; });
+    }
+    void processExp10Fast(int32_t sampleCount) {
+        mapSamples(xIn, out, blockOffset, sampleCount,
+                   [](float x) { return vk::exp2Fast(x * 10.0f * kLog2OfTen) * 0.1f; });
+    }
+
+private:
+    // Rows by base (0 two, 1 e, other ten), columns by precision (0 fast, other polynomial).
+    void selectRoutine() {
+        using Routine = void (VK_AudioExp::*)(int32_t);
+        static constexpr Routine kRoutines[3][2] = {
+            {&VK_AudioExp::processExp2Fast, &VK_AudioExp::processExp2Poly},
+            {&VK_AudioExp::processExpEFast, &VK_AudioExp::processExpEPoly},
+            {&VK_AudioExp::processExp10Fast, &VK_AudioExp::processExp10Poly},
+        };
+        const int base = baseIn == 0 ? 0 : baseIn == 1 ? 1 : 2;
+        selectProcessRoutine(kRoutines[base][precisionIn == 0 ? 0 : 1]);
+    }
+
+    AudioInPin xIn;
+    ListInPin baseIn;
+    ListInPin precisionIn;
+    AudioOutPin out;
+};
+
+class VK_AudioLog : public MpBase2 {
+public:
+    VK_AudioLog() {
+        bindPin(xIn);
+        bindPin(baseIn);
+        bindPin(precisionIn);
+        bindPin(out);
+    }
+    ~VK_AudioLog() override = default;
+
+    void onPinsUpdated() override {
+        announceStateless(xIn.isStreaming(), out);
+        if (baseIn.updated() || precisionIn.updated()) selectRoutine();
+    }
+
+    void processLog2Rational(int32_t sampleCount) {
+        mapSamples(xIn, out, blockOffset, sampleCount,
+                   [](float x) { return log2Volts<vk::log2Rational>(x); });
+    }
+    void processLnRational(int32_t sampleCount) {
+        mapSamples(xIn, out, blockOffset, sampleCount,
+                   [](float x) { return logVolts<vk::log2Rational>(x, kLnOfTwo); });
+    }
+    void processLog10Rational(int32_t sampleCount) {
+        mapSamples(xIn, out, blockOffset, sampleCount,
+                   [](float x) { return logVolts<vk::log2Rational>(x, kLog10OfTwo); });
+    }
+    void processLog2Quadratic(int32_t sampleCount) {
+        mapSamples(xIn, out, blockOffset, sampleCount,
+                   [](float x) { return log2Volts<vk::log2Quadratic>(x); });
+    }
+    void processLnQuadratic(int32_t sampleCount) {
+        mapSamples(xIn, out, blockOffset, sampleCount,
+                   [](float x) { return logVolts<vk::log2Quadratic>(x, kLnOfTwo); });
+    }
+    void processLog10Quadratic(int32_t sampleCount) {
+        mapSamples(xIn, out, blockOffset, sampleCount,
+                   [](float x) { return logVolts<vk::log2Quadratic>(x, kLog10OfTwo); });
+    }
+
+private:
+    // Rows by base (0 two, 1 e, other ten), columns by precision (0 quadratic, other rational).
+    void selectRoutine() {
+        using Routine = void (VK_AudioLog::*)(int32_t);
+        static constexpr Routine kRoutines[3][2] = {
+            {&VK_AudioLog::processLog2Quadratic, &VK_AudioLog::processLog2Rational},
+            {&VK_AudioLog::processLnQuadratic, &VK_AudioLog::processLnRational},
+            {&VK_AudioLog::processLog10Quadratic, &VK_AudioLog::processLog10Rational},
+        };
+        const int base = baseIn == 0 ? 0 : baseIn == 1 ? 1 : 2;
+        selectProcessRoutine(kRoutines[base][precisionIn == 0 ? 0 : 1]);
+    }
+
+    AudioInPin xIn;
+    ListInPin baseIn;
+    ListInPin precisionIn;
+    AudioOutPin out;
+};
+
+class VK_AudioPow : public MpBase2 {
+public:
+    VK_AudioPow() {
+        bindPin(baseIn);
+        bindPin(exponentIn);
+        bindPin(modeIn);
+        bindPin(out);
+    }
+    ~VK_AudioPow() override = default;
+
+    void onPinsUpdated() override {
+        announceStateless(baseIn.isStreaming() || exponentIn.isStreaming(), out);
+        if (!modeIn.updated()) return;
+        switch (modeIn) {
+            case 0:
+                selectProcessRoutine(&VK_AudioPow::processPowFast);
+                break;
+            case 1:
+                selectProcessRoutine(&VK_AudioPow::processPowPoly);
+                break;
+            default:
+                selectProcessRoutine(&VK_AudioPow::processPowLibm);
+                break;
+        }
+    }
+
+    // A negative base has no real power: 0. A zero base is not tested; its logarithm is -127.
+    void processPowFast(int32_t sampleCount) {
+        mapSamples(baseIn, exponentIn, out, blockOffset, sampleCount, [](float a, float b) {
+            if (a < 0.0f) return 0.0f;
+            return vk::exp2Fast(vk::log2Quadratic(a * 10.0f) * (b * 10.0f)) * 0.1f;
+        });
+    }
+    void processPowPoly(int32_t sampleCount) {
+        mapSamples(baseIn, exponentIn, out, blockOffset, sampleCount, [](float a, float b) {
+            if (a < 0.0f) return 0.0f;
+            return vk::exp2Poly(vk::log2Rational(a * 10.0f) * (b * 10.0f)) * 0.1f;
+        });
+    }
+    void processPowLibm(int32_t sampleCount) {
+        mapSamples(baseIn, exponentIn, out, blockOffset, sampleCount, [](float a, float b) {
+            if (a < 0.0f) return 0.0f;
+            const double power =
+                std::pow(static_cast<double>(a * 10.0f), static_cast<double>(b * 10.0f));
+            return static_cast<float>(power) * 0.1f;
+        });
+    }
+
+private:
+    AudioInPin baseIn;
+    AudioInPin exponentIn;
+    ListInPin modeIn;
+    AudioOutPin out;
+};
+
+class VK_AudioSqrt : public MpBase2 {
+public:
+    VK_AudioSqrt() {
+        bindPin(xIn);
+        bindPin(out);
+        selectProcessRoutine(&VK_AudioSqrt::processSqrt);
+    }
+    ~VK_AudioSqrt() override = default;
+
+    // Follows the input on every call, so each event group restarts the sleep countdown.
+    void onPinsUpdated() override { out.markStreaming(xIn.isStreaming(), -1); }
+
+    void processSqrt(int32_t sampleCount) {
+        mapSamples(xIn, out, blockOffset, sampleCount, [](float x) {
+            if (x < 0.0f) return 0.0f;
+            return std::sqrt(x * 10.0f) * 0.1f;
+        });
+    }
+
+private:
+    AudioInPin xIn;
+    AudioOutPin out;
+};
+
+class VK_AudioRound : public MpBase2 {
+public:
+    VK_AudioRound() {
+        bindPin(xIn);
+        bindPin(modeIn);
+        bindPin(out);
+    }
+    ~VK_AudioRound() override = default;
+
+    void onPinsUpdated() override {
+        announceStateless(xIn.isStreaming(), out);
+        if (!modeIn.updated()) return;
+        if (modeIn == 0) {
+            selectProcessRoutine(&VK_AudioRound::processTrunc);
+        } else {
+            selectProcessRoutine(&VK_AudioRound::processRound);
+        }
+    }
+
+    void processTrunc(int32_t sampleCount) {
+        mapSamples(xIn, out, blockOffset, sampleCount,
+                   [](float x) { return std::trunc(x * 10.0f) * 0.1f; });
+    }
+    // Halves away from zero.
+    void processRound(int32_t sampleCount) {
+        mapSamples(xIn, out, blockOffset, sampleCount,
+                   [](float x) { return std::round(x * 10.0f) * 0.1f; });
+    }
+
+private:
+    AudioInPin xIn;
+    ListInPin modeIn;
+    AudioOutPin out;
+};
+
+class VK_AudioFrac : public MpBase2 {
+public:
+    VK_AudioFrac() {
+        bindPin(xIn);
+        bindPin(out);
+        selectProcessRoutine(&VK_AudioFrac::processFrac);
+    }
+    ~VK_AudioFrac() override = default;
+
+    void onPinsUpdated() override { out.markStreaming(xIn.isStreaming(), -1); }
+
+    // The fraction keeps the sign of x.
+    void processFrac(int32_t sampleCount) {
+        mapSamples(xIn, out, blockOffset, sampleCount, [](float x) {
+            const float y = x * 10.0f;
+            return (y - std::trunc(y)) * 0.1f;
+        });
+    }
+
+private:
+    AudioInPin xIn;
+    AudioOutPin out;
+};
+
+class VK_AudioWrap : public MpBase2 {
+public:
+    VK_AudioWrap() {
+        bindPin(xIn);
+        bindPin(rangeIn);
+        bindPin(out);
+        selectProcessRoutine(&VK_AudioWrap::processWrap);
+    }
+    ~VK_AudioWrap() override = default;
+
+    void onPinsUpdated() override {
+        out.markStreaming(xIn.isStreaming() || rangeIn.isStreaming(), -1);
+    }
+
+    // Into [0, r) with one correction; rounding may give r itself. A NaN range passes through.
+    void processWrap(int32_t sampleCount) {
+        mapSamples(xIn, rangeIn, out, blockOffset, sampleCount, [](float x, float r) {
+            if (r <= 0.0f) return 0.0f;
+            float v = x - std::floor(x / r) * r;
+            if (v < 0.0f) v = v + r;
+            return v;
+        });
+    }
+
+private:
+    AudioInPin xIn;
+    AudioInPin rangeIn;
+    AudioOutPin out;
+};
+
+class VK_AudioClip : public MpBase2 {
+public:
+    VK_AudioClip() {
+        bindPin(xIn);
+        bindPin(lowIn);
+        bindPin(highIn);
+        bindPin(modeIn);
+        bindPin(out);
+    }
+    ~VK_AudioClip() override = default;
+
+    void onPinsUpdated() override {
+        announceStateless(xIn.isStreaming() || lowIn.isStreaming() || highIn.isStreaming(), out);
+        if (!modeIn.updated()) return;
+        switch (modeIn) {
+            case 0:
+                selectProcessRoutine(&VK_AudioClip::processClipLow);
+                break;
+            case 1:
+                selectProcessRoutine(&VK_AudioClip::processClipHigh);
+                break;
+            default:
+                selectProcessRoutine(&VK_AudioClip::processClipBoth);
+                break;
+        }
+    }
+
+    // The comparisons are written so that a NaN x passes through.
+    void processClipLow(int32_t sampleCount) {
+        mapSamples(xIn, lowIn, out, blockOffset, sampleCount,
+                   [](float x, float lo) { return lo > x ? lo : x; });
+    }
+    void processClipHigh(int32_t sampleCount) {
+        mapSamples(xIn, highIn, out, blockOffset, sampleCount,
+                   [](float x, float hi) { return hi < x ? hi : x; });
+    }
+    // The upper limit is applied last, so it wins when the limits cross.
+    void processClipBoth(int32_t sampleCount) {
+        const float* x = xIn.getBuffer() + blockOffset;
+        const float* lo = lowIn.getBuffer() + blockOffset;
+        const float* hi = highIn.getBuffer() + blockOffset;
+        float* y = out.getBuffer() + blockOffset;
+        for (int32_t i = 0; i < sampleCount; ++i) {
+            const float floored = lo[i] > x[i] ? lo[i] : x[i];
+            y[i] = hi[i] < floored ? hi[i] : floored;
+        }
+    }
+
+private:
+    AudioInPin xIn;
+    AudioInPin lowIn;
+    AudioInPin highIn;
+    ListInPin modeIn;
+    AudioOutPin out;
+};
+
+class VK_AudioMax : public MpBase2 {
+public:
+    VK_AudioMax() {
+        bindPin(aIn);
+        bindPin(bIn);
+        bindPin(modeIn);
+        bindPin(out);
+    }
+    ~VK_AudioMax() override = default;
+
+    void onPinsUpdated() override {
+        announceStateless(aIn.isStreaming() || bIn.isStreaming(), out);
+        if (!modeIn.updated()) return;
+        if (modeIn == 0) {
+            selectProcessRoutine(&VK_AudioMax::processMax);
+        } else {
+            selectProcessRoutine(&VK_AudioMax::processMaxMagnitude);
+        }
+    }
+
+    // a on a tie or a NaN.
+    void processMax(int32_t sampleCount) {
+        mapSamples(aIn, bIn, out, blockOffset, sampleCount,
+                   [](float a, float b) { return b > a ? b : a; });
+    }
+    // b on a tie or a NaN.
+    void processMaxMagnitude(int32_t sampleCount) {
+        mapSamples(aIn, bIn, out, blockOffset, sampleCount,
+                   [](float a, float b) { return std::fabs(a) > std::fabs(b) ? a : b; });
+    }
+
+private:
+    AudioInPin aIn;
+    AudioInPin bIn;
+    ListInPin modeIn;
+    AudioOutPin out;
+};
+
+class VK_AudioMin : public MpBase2 {
+public:
+    VK_AudioMin() {
+        bindPin(aIn);
+        bindPin(bIn);
+        bindPin(modeIn);
+        bindPin(out);
+    }
+    ~VK_AudioMin() override = default;
+
+    void onPinsUpdated() override {
+        announceStateless(aIn.isStreaming() || bIn.isStreaming(), out);
+        if (!modeIn.updated()) return;
+        if (modeIn == 0) {
+            selectProcessRoutine(&VK_AudioMin::processMin);
+        } else {
+            selectProcessRoutine(&VK_AudioMin::processMinMagnitude);
+        }
+    }
+
+    // a on a tie or a NaN.
+    void processMin(int32_t sampleCount) {
+        mapSamples(aIn, bIn, out, blockOffset, sampleCount,
+                   [](float a, float b) { return b < a ? b : a; });
+    }
+    // b on a tie or a NaN.
+    void processMinMagnitude(int32_t sampleCount) {
+        mapSamples(aIn, bIn, out, blockOffset, sampleCount,
+                   [](float a, float b) { return std::fabs(a) < std::fabs(b) ? a : b; });
+    }
+
+private:
+    AudioInPin aIn;
+    AudioInPin bIn;
+    ListInPin modeIn;
+    AudioOutPin out;
+};
+
+class VK_AudioRngScal : public MpBase2 {
+public:
+    VK_AudioRngScal() {
+        bindPin(xIn);
+        bindPin(inStartIn);
+        bindPin(inEndIn);
+        bindPin(outStartIn);
+        bindPin(outEndIn);
+        bindPin(out);
+        selectProcessRoutine(&VK_AudioRngScal::processRangeScale);
+    }
+    ~VK_AudioRngScal() override = default;
+
+    void onPinsUpdated() override {
+        announceStateless(xIn.isStreaming() || inStartIn.isStreaming() || inEndIn.isStreaming() ||
+                              outStartIn.isStreaming() || outEndIn.isStreaming(),
+                          out);
+    }
+
+    // Linear, unclamped; an empty input range gives the output range's start.
+    void processRangeScale(int32_t sampleCount) {
+        const float* x = xIn.getBuffer() + blockOffset;
+        const float* inStart = inStartIn.getBuffer() + blockOffset;
+        const float* inEnd = inEndIn.getBuffer() + blockOffset;
+        const float* outStart = outStartIn.getBuffer() + blockOffset;
+        const float* outEnd = outEndIn.getBuffer() + blockOffset;
+        float* y = out.getBuffer() + blockOffset;
+        for (int32_t i = 0; i < sampleCount; ++i) {
+            if (inStart[i] == inEnd[i]) {
+                y[i] = outStart[i];
+            } else {
+                y[i] = ((outEnd[i] - outStart[i]) * (x[i] - inStart[i])) / (inEnd[i] - inStart[i]) +
+                       outStart[i];
+            }
+        }
+    }
+
+private:
+    AudioInPin xIn;
+    AudioInPin inStartIn;
+    AudioInPin inEndIn;
+    AudioInPin outStartIn;
+    AudioInPin outEndIn;
+    AudioOutPin out;
+};
+
+namespace {
+
 const bool registered = [] {
     registerModuleClass(L"VK_AudioCos", mp::kPartAudio, &createModule<VK_AudioCos>);
     registerModuleClass(L"VK_AudioSin", mp::kPartAudio, &createModule<VK_AudioSin>);
+    registerModuleClass(L"VK_AudioExp", mp::kPartAudio, &createModule<VK_AudioExp>);
+    registerModuleClass(L"VK_AudioRound", mp::kPartAudio, &createModule<VK_AudioRound>);
+    registerModuleClass(L"VK_AudioFrac", mp::kPartAudio, &createModule<VK_AudioFrac>);
+    registerModuleClass(L"VK_AudioRngScal", mp::kPartAudio, &createModule<VK_AudioRngScal>);
+    registerModuleClass(L"VK_AudioLog", mp::kPartAudio, &createModule<VK_AudioLog>);
+    registerModuleClass(L"VK_AudioMax", mp::kPartAudio, &createModule<VK_AudioMax>);
+    registerModuleClass(L"VK_AudioMin", mp::kPartAudio, &createModule<VK_AudioMin>);
+    registerModuleClass(L"VK_AudioPow", mp::kPartAudio, &createModule<VK_AudioPow>);
+    registerModuleClass(L"VK_AudioSqrt", mp::kPartAudio, &createModule<VK_AudioSqrt>);
+    registerModuleClass(L"VK_AudioWrap", mp::kPartAudio, &createModule<VK_AudioWrap>);
+    registerModuleClass(L"VK_AudioClip", mp::kPartAudio, &createModule<VK_AudioClip>);
     registerModuleClass(L"VK_AudioP2C", mp::kPartAudio, &createModule<VK_AudioP2C>);
     registerModuleClass(L"VK_AudioC2P", mp::kPartAudio, &createModule<VK_AudioC2P>);
     registerModuleClass(L"VK_AudioRadius", mp::kPartAudio, &createModule<VK_AudioRadius>);

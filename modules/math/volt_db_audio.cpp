@@ -1,0 +1,80 @@
+// Volts to decibels and back on audio streams. 1.0 (10 V) is 0 dB; the decibel side carries 1 V
+// per dB, so d = 2 log10(v) and v = 10^(d / 2).
+
+#include <cstdint>
+#include <limits>
+
+#include "math/approximations.h"
+#include "sdk/factory.h"
+#include "sdk/mp_base.h"
+
+namespace {
+
+constexpr float kLog10OfTwo = 0.30103f;
+constexpr float kLog2OfTen = 3.321928f;
+
+}  // namespace
+
+class VK_V2dB_Audio : public MpBase2 {
+public:
+    VK_V2dB_Audio() {
+        bindPin(voltsIn);
+        bindPin(decibelsOut);
+        selectProcessRoutine(&VK_V2dB_Audio::processVoltsToDecibels);
+    }
+    ~VK_V2dB_Audio() override = default;
+
+    // Follows the input on every call, so each event group restarts the sleep countdown.
+    void onPinsUpdated() override { decibelsOut.markStreaming(voltsIn.isStreaming(), -1); }
+
+    // No level at or below 0 V: -inf dB. NaN and +inf are not caught and give log2Rational's
+    // value for their bits.
+    void processVoltsToDecibels(int32_t sampleCount) {
+        const float* in = voltsIn.getBuffer() + blockOffset;
+        float* out = decibelsOut.getBuffer() + blockOffset;
+        for (int32_t i = 0; i < sampleCount; ++i) {
+            const float x = in[i];
+            out[i] = x <= 0.0f ? -std::numeric_limits<float>::infinity()
+                               : vk::log2Rational(x) * kLog10OfTwo * 2.0f;
+        }
+    }
+
+private:
+    AudioInPin voltsIn;
+    AudioOutPin decibelsOut;
+};
+
+class VK_dB2V_Audio : public MpBase2 {
+public:
+    VK_dB2V_Audio() {
+        bindPin(decibelsIn);
+        bindPin(voltsOut);
+        selectProcessRoutine(&VK_dB2V_Audio::processDecibelsToVolts);
+    }
+    ~VK_dB2V_Audio() override = default;
+
+    void onPinsUpdated() override { voltsOut.markStreaming(decibelsIn.isStreaming(), -1); }
+
+    // exp2Poly's clamps give 0 for very low levels and +inf for very high ones.
+    void processDecibelsToVolts(int32_t sampleCount) {
+        const float* in = decibelsIn.getBuffer() + blockOffset;
+        float* out = voltsOut.getBuffer() + blockOffset;
+        for (int32_t i = 0; i < sampleCount; ++i) {
+            out[i] = vk::exp2Poly(in[i] * 0.5f * kLog2OfTen);
+        }
+    }
+
+private:
+    AudioInPin decibelsIn;
+    AudioOutPin voltsOut;
+};
+
+namespace {
+
+const bool registered = [] {
+    registerModuleClass(L"VK_V2dB_Audio", mp::kPartAudio, &createModule<VK_V2dB_Audio>);
+    registerModuleClass(L"VK_dB2V_Audio", mp::kPartAudio, &createModule<VK_dB2V_Audio>);
+    return true;
+}();
+
+}  // namespace
