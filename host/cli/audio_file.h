@@ -33,6 +33,9 @@ private:
     int64_t frames_ = 0;
 };
 
+// Samples a mono 32-bit float WAV can hold: its header counts bytes in 32 bits.
+inline constexpr int64_t kMaxWavSamples = (int64_t{0xFFFFFFFF} - 4096) / 4;
+
 // A mono 32-bit float WAV written block by block, placed under its name by commit().
 class AudioFileWriter {
 public:

@@ -204,6 +204,11 @@ int renderCommand(const Arguments& args) {
 
     const int64_t length = runLength(options, longestInput > 0 ? longestInput : options.rate);
     if (length > kMaxLength) throw CliError("the run's length is out of range");
+    if (!options.outputs.empty() && length > kMaxWavSamples) {
+        throw CliError("the run's length of " + std::to_string(length) +
+                       " samples is out of range for a WAV file (at most " +
+                       std::to_string(kMaxWavSamples) + ")");
+    }
     for (const TimedValue& value : values) {
         if (value.time >= length) {
             throw CliError("--set " + std::to_string(value.pinId) + " at sample " +

@@ -361,6 +361,8 @@ TEST_F(VkhostCli, ErrorsNameTheProblemAndLeaveNoOutputBehind) {
         {{"render", "VK_AudioSin", "--seconds", "-1", o, "2=o.wav"}, "out of range"},
         {{"render", "VK_AudioSin", "--seconds", "1e30", o, "2=o.wav"}, "out of range"},
         {{"render", "VK_AudioSin", "--length", "5", "--seconds", "1", o, "2=o.wav"}, "both"},
+        {{"render", "VK_AudioSin", "--length", "1073741000", o, "2=o.wav"},
+         "out of range for a WAV"},
         {{"render", "VK_AudioSin", o, "2=o.wav", "--rate"}, "--rate needs a value"},
         {{"render", "VK_AudioSin", "--extra", "up:audio", o, "2=o.wav"}, "neither in nor out"},
         {{"render", "VK_AudioSin", "--extra", "in:sound", o, "2=o.wav"}, "unknown data type"},
