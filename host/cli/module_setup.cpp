@@ -6,8 +6,11 @@
 namespace vkhost {
 
 std::unique_ptr<host::ModuleLibrary> loadModuleFile(const RenderOptions& options) {
-    return host::ModuleLibrary::load(options.modulePath.empty() ? host::ModuleLibrary::defaultPath()
-                                                                : options.modulePath);
+    if (options.modulePath.empty())
+        return host::ModuleLibrary::load(host::ModuleLibrary::defaultPath());
+    // dlopen searches the library path for a bare name; --module means a file.
+    const bool bare = options.modulePath.find('/') == std::string::npos;
+    return host::ModuleLibrary::load(bare ? "./" + options.modulePath : options.modulePath);
 }
 
 std::unique_ptr<host::HostedInstance> openAudioPart(const host::ModuleLibrary& library,

@@ -173,6 +173,12 @@ TEST_F(VkhostCli, ListNamesTheTrigAndPolarModulesInRegistrationOrder) {
         if (next < expected.size() && line == expected[next]) ++next;
     }
     EXPECT_EQ(next, expected.size()) << result.out;
+
+    // --module loads another file, a bare name from the working directory.
+    fs::copy_file(host::ModuleLibrary::defaultPath(), file("copy.so"));
+    const Result copy = vkhost({"list", "--module", "copy.so"});
+    EXPECT_EQ(copy.exitCode, 0) << copy.err;
+    EXPECT_EQ(copy.out, result.out);
 }
 
 TEST_F(VkhostCli, RenderFromWavMatchesTheRigBitForBitAndTracesEveryDelivery) {
