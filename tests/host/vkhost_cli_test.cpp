@@ -1,0 +1,410 @@
+// vkhost end to end: the binary run as a user would, on files written here, its results checked
+// against the same module driven through the rig.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "math/approximations.h"
+#include "rig/rig.h"
+#include "sdk/events.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) result.push_back(line);
+    return result;
+}
+
+struct WavContents {
+    SF_INFO info{};
+    std::vector<float> samples;
+};
+
+WavContents readWav(const fs::path& path) {
+    WavContents wav;
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &wav.info);
+    if (file == nullptr) {
+        ADD_FAILURE() << "cannot read " << path << ": " << sf_strerror(nullptr);
+        return wav;
+    }
+    wav.samples.resize(static_cast<size_t>(wav.info.frames * wav.info.channels));
+    sf_readf_float(file, wav.samples.data(), wav.info.frames);
+    sf_close(file);
+    return wav;
+}
+
+void writeWav(const fs::path& path, const std::vector<float>& samples, int rate = 48000,
+              int channels = 1) {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    sf_writef_float(file, samples.data(), static_cast<sf_count_t>(samples.size() / channels));
+    sf_close(file);
+}
+
+std::vector<float> ramp(int count, float from, float to) {
+    std::vector<float> samples;
+    for (int i = 0; i < count; ++i) samples.push_back(from + (to - from) * i / count);
+    return samples;
+}
+
+// The trace line the runner must write for one delivery.
+std::string expectedLine(const host::Delivery& d) {
+    const std::string t = "{\"t\": " + std::to_string(d.time);
+    const std::string pin = ", \"pin\": " + std::to_string(d.pinId);
+    switch (d.kind) {
+        case host::Delivery::Kind::streaming:
+            return t + pin + ", \"kind\": \"streaming\", \"on\": " + (d.on ? "true" : "false") +
+                   "}";
+        case host::Delivery::Kind::sleep:
+            return t + ", \"kind\": \"sleep\"}";
+        default:
+            ADD_FAILURE() << "these modules make only streaming and sleep deliveries";
+            return "";
+    }
+}
+
+std::vector<std::string> expectedTrace(rig::Rig& r) {
+    std::vector<std::string> result;
+    for (const host::Delivery& d : r.instance().deliveries()) result.push_back(expectedLine(d));
+    return result;
+}
+
+void expectSameBits(const std::vector<float>& actual, const std::vector<float>& expected) {
+    ASSERT_EQ(actual.size(), expected.size());
+    for (size_t i = 0; i < actual.size(); ++i) {
+        ASSERT_EQ(rig::bitsOf(actual[i]), rig::bitsOf(expected[i]))
+            << "sample " << i << ": " << actual[i] << " vs " << expected[i];
+    }
+}
+
+class VkhostCli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "vkhost-test-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    fs::path file(const std::string& name) const { return dir_ / name; }
+
+    // Runs vkhost in the test's directory, so file names in args are relative to it.
+    Result vkhost(const std::vector<std::string>& args) const {
+        const fs::path outPath = dir_ / ".stdout", errPath = dir_ / ".stderr";
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::chdir(dir_.c_str()) != 0) ::_exit(126);
+            const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(out, STDOUT_FILENO);
+            ::dup2(err, STDERR_FILENO);
+            std::vector<char*> argv{const_cast<char*>(VKHOST_PATH)};
+            for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+            argv.push_back(nullptr);
+            ::execv(VKHOST_PATH, argv.data());
+            ::_exit(127);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        Result result;
+        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        result.out = readFile(outPath);
+        result.err = readFile(errPath);
+        fs::remove(outPath);
+        fs::remove(errPath);
+        return result;
+    }
+
+    // Every file in the directory, temporaries included.
+    std::set<std::string> filesInDirectory() const {
+        std::set<std::string> names;
+        for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
+            names.insert(fs::relative(entry.path(), dir_).string());
+        }
+        return names;
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(VkhostCli, ListNamesTheTrigAndPolarModulesInRegistrationOrder) {
+    const Result result = vkhost({"list"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    const std::vector<std::string> expected = {"VK_AudioCos 0",    "VK_AudioSin 0",
+                                               "VK_AudioP2C 0",    "VK_AudioC2P 0",
+                                               "VK_AudioRadius 0", "VK_AudioAngle 0"};
+    size_t next = 0;
+    for (const std::string& line : lines(result.out)) {
+        if (next < expected.size() && line == expected[next]) ++next;
+    }
+    EXPECT_EQ(next, expected.size()) << result.out;
+
+    // --module loads another file, a bare name from the working directory.
+    fs::copy_file(host::ModuleLibrary::defaultPath(), file("copy.so"));
+    const Result copy = vkhost({"list", "--module", "copy.so"});
+    EXPECT_EQ(copy.exitCode, 0) << copy.err;
+    EXPECT_EQ(copy.out, result.out);
+}
+
+TEST_F(VkhostCli, RenderFromWavMatchesTheRigBitForBitAndTracesEveryDelivery) {
+    // Several turns of angle with the unit in turns, so every part of the sine is hit.
+    const std::vector<float> angle = ramp(1000, -0.3f, 0.3f);
+    writeWav(file("ramp.wav"), angle);
+
+    const Result result = vkhost({"render", "VK_AudioSin", "--in", "0=ramp.wav", "--set", "1=2",
+                                  "--out", "2=out.wav", "--trace", "t.jsonl"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+
+    rig::Rig r(L"VK_AudioSin");
+    r->feedAudio(0, angle);
+    r->setInt(0, 1, 2);
+    r.run(1000);
+
+    const WavContents out = readWav(file("out.wav"));
+    EXPECT_EQ(out.info.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    EXPECT_EQ(out.info.samplerate, 48000);
+    EXPECT_EQ(out.info.channels, 1);
+    expectSameBits(out.samples, r.output(2));
+    EXPECT_EQ(lines(readFile(file("t.jsonl"))), expectedTrace(r));
+    EXPECT_EQ(lines(readFile(file("t.jsonl"))).front(),
+              R"({"t": 0, "pin": 2, "kind": "streaming", "on": true})");
+    EXPECT_EQ(filesInDirectory(), (std::set<std::string>{"ramp.wav", "out.wav", "t.jsonl"}));
+}
+
+TEST_F(VkhostCli, InputPastItsFileHoldsTheLastSampleAndIsAnnouncedStatic) {
+    const std::vector<float> x = ramp(700, -1.0f, 1.0f);
+    const std::vector<float> y = ramp(300, 0.5f, -0.25f);
+    writeWav(file("x.wav"), x, 44100);
+    writeWav(file("y.wav"), y, 44100);
+
+    const Result result =
+        vkhost({"render", "VK_AudioC2P",  "--rate",  "44100",       "--block", "100",    "--length",
+                "1500",   "--in",         "0=x.wav", "--in",        "1=y.wav", "--set",  "2=1@450",
+                "--out",  "3=radius.wav", "--out",   "4=angle.wav", "--trace", "t.jsonl"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+
+    rig::Rig r(L"VK_AudioC2P", {.sampleRate = 44100, .blockSize = 100});
+    r->feedAudio(0, x);
+    r->feedAudio(1, y);
+    r->setInt(450, 2, 1);
+    r.run(1500);
+
+    expectSameBits(readWav(file("radius.wav")).samples, r.output(3));
+    expectSameBits(readWav(file("angle.wav")).samples, r.output(4));
+    const std::vector<std::string> trace = lines(readFile(file("t.jsonl")));
+    EXPECT_EQ(trace, expectedTrace(r));
+    EXPECT_NE(std::find(trace.begin(), trace.end(),
+                        R"({"t": 700, "pin": 3, "kind": "streaming", "on": false})"),
+              trace.end());
+    EXPECT_EQ(readWav(file("radius.wav")).info.samplerate, 44100);
+}
+
+TEST_F(VkhostCli, SetAtASampleLandsAtThatSampleInTraceAndAudio) {
+    const Result result = vkhost({"render", "VK_AudioSin", "--const", "0=0.025", "--set", "1=2@200",
+                                  "--out", "2=out.wav", "--trace", "t.jsonl", "--length", "400"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+
+    rig::Rig r(L"VK_AudioSin");
+    r->holdAudio(0, 0.025f);
+    r->setInt(200, 1, 2);
+    r.run(400);
+
+    const std::vector<float> out = readWav(file("out.wav")).samples;
+    expectSameBits(out, r.output(2));
+    ASSERT_EQ(out.size(), 400u);
+    // A quarter turn once the unit is turns; radians before.
+    EXPECT_EQ(out[200], vk::sinTurns(0.25f) * 0.1f);
+    EXPECT_NE(out[199], out[200]);
+    const std::vector<std::string> trace = lines(readFile(file("t.jsonl")));
+    EXPECT_EQ(trace, expectedTrace(r));
+    EXPECT_NE(std::find(trace.begin(), trace.end(),
+                        R"({"t": 200, "pin": 2, "kind": "streaming", "on": false})"),
+              trace.end());
+}
+
+TEST_F(VkhostCli, ConstHoldsAnAudioInputStaticAndDefaultsAreOneSecond) {
+    const Result result = vkhost({"render", "VK_AudioRadius", "--const", "0=0.3", "--const",
+                                  "1=-0.4", "--out", "2=r.wav", "--block", "256"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+
+    rig::Rig r(L"VK_AudioRadius", {.blockSize = 256});
+    r->holdAudio(0, 0.3f);
+    r->holdAudio(1, -0.4f);
+    r.run(48000);
+
+    const std::vector<float> out = readWav(file("r.wav")).samples;
+    expectSameBits(out, r.output(2));
+    EXPECT_EQ(out.back(), std::sqrt(0.3f * 0.3f + -0.4f * -0.4f));
+}
+
+TEST_F(VkhostCli, SecondsSetTheLengthAtTheRate) {
+    const Result result = vkhost(
+        {"render", "VK_AudioCos", "--rate", "8000", "--seconds", "0.25", "--out", "2=c.wav"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const WavContents out = readWav(file("c.wav"));
+    EXPECT_EQ(out.info.frames, 2000);
+    EXPECT_EQ(out.info.samplerate, 8000);
+}
+
+TEST_F(VkhostCli, ExtraPinsJoinTheHostsPinListByNameOrCode) {
+    struct Case {
+        std::string extra;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"in:audiox3,out:float",
+         {"0 in audio", "1 in list", "2 out audio", "3 in audio unbound", "4 in audio unbound",
+          "5 in audio unbound", "6 out float unbound"}},
+        {"in:6x2,out:10,in:textx1",
+         {"0 in audio", "1 in list", "2 out audio", "3 in float unbound", "4 in float unbound",
+          "5 out blob unbound", "6 in text unbound"}},
+        {"in:7", {"0 in audio", "1 in list", "2 out audio", "3 in 7 unbound"}},
+    };
+    for (const Case& c : cases) {
+        const Result result = vkhost({"pins", "VK_AudioSin", "--extra", c.extra});
+        ASSERT_EQ(result.exitCode, 0) << c.extra << ": " << result.err;
+        EXPECT_EQ(lines(result.out), c.expected) << c.extra;
+    }
+    const Result split =
+        vkhost({"pins", "VK_AudioSin", "--extra", "in:midi", "--extra=out:boolx2,in:list"});
+    EXPECT_EQ(lines(split.out),
+              (std::vector<std::string>{"0 in audio", "1 in list", "2 out audio",
+                                        "3 in midi unbound", "4 out bool unbound",
+                                        "5 out bool unbound", "6 in list unbound"}));
+    const Result render = vkhost({"render", "VK_AudioSin", "--extra", "in:audiox3,out:float",
+                                  "--length", "10", "--out", "2=o.wav"});
+    EXPECT_EQ(render.exitCode, 0) << render.err;
+}
+
+TEST_F(VkhostCli, ErrorsNameTheProblemAndLeaveNoOutputBehind) {
+    writeWav(file("ramp.wav"), ramp(100, 0.0f, 0.1f));
+    writeWav(file("stereo.wav"), std::vector<float>(200, 0.1f), 48000, 2);
+    writeWav(file("slow.wav"), ramp(100, 0.0f, 0.1f), 44100);
+    std::ofstream(file("notes.txt")) << "not audio\n";
+    const std::set<std::string> inputs = filesInDirectory();
+
+    struct Case {
+        std::vector<std::string> args;
+        std::string keyword;
+    };
+    const std::string o = "--out";
+    const std::vector<Case> cases = {
+        {{"render", "VK_Nope", o, "2=o.wav"}, "unknown identifier VK_Nope"},
+        {{"render"}, "no module identifier"},
+        {{"render", "VK_AudioSin", "--bogus", "1", o, "2=o.wav"}, "unknown option --bogus"},
+        {{"list", "--rate", "1"}, "unknown option --rate"},
+        {{"frobnicate"}, "unknown command"},
+        {{"render", "VK_AudioSin", o, "9=o.wav"}, "no pin 9"},
+        {{"render", "VK_AudioSin", "--set", "7=1", o, "2=o.wav"}, "no pin 7"},
+        {{"render", "VK_AudioSin", "--in", "1=ramp.wav", o, "2=o.wav"}, "not an audio input"},
+        {{"render", "VK_AudioSin", "--const", "2=1", o, "2=o.wav"}, "not an audio input"},
+        {{"render", "VK_AudioSin", "--set", "0=1", o, "2=o.wav"}, "not a control input"},
+        {{"render", "VK_AudioSin", "--set", "2=1", o, "2=o.wav"}, "not a control input"},
+        {{"render", "VK_AudioSin", o, "0=o.wav"}, "not an audio output"},
+        {{"render", "VK_AudioSin", o, "1=o.wav"}, "not an audio output"},
+        {{"render", "VK_AudioSin", "--in", "0=missing.wav", o, "2=o.wav"},
+         "cannot read missing.wav"},
+        {{"render", "VK_AudioSin", "--in", "0=notes.txt", o, "2=o.wav"}, "cannot read notes.txt"},
+        {{"render", "VK_AudioSin", "--in", "0=stereo.wav", o, "2=o.wav"}, "2 channels"},
+        {{"render", "VK_AudioSin", "--in", "0=slow.wav", o, "2=o.wav"}, "sample rate is 44100"},
+        {{"render", "VK_AudioSin", "--in", "0=ramp.wav", "--const", "0=1", o, "2=o.wav"},
+         "more than once"},
+        {{"render", "VK_AudioSin", o, "2=o.wav", "--trace", "o.wav"}, "more than one output"},
+        {{"render", "VK_AudioSin", "--set", "1=abc", o, "2=o.wav"}, "does not parse"},
+        {{"render", "VK_AudioSin", "--set", "1=2.5", o, "2=o.wav"}, "does not parse"},
+        {{"render", "VK_AudioSin", "--set", "1=4294967296", o, "2=o.wav"}, "does not parse"},
+        {{"render", "VK_AudioSin", "--set", "1=", o, "2=o.wav"}, "does not parse"},
+        {{"render", "VK_AudioSin", "--const", "0=loud", o, "2=o.wav"}, "does not parse"},
+        {{"render", "VK_AudioSin", "--set", "x=1", o, "2=o.wav"}, "not a number"},
+        {{"render", "VK_AudioSin", "--set", "1", o, "2=o.wav"}, "PIN=VALUE"},
+        {{"render", "VK_AudioSin", "--set", "1=2@soon", o, "2=o.wav"}, "does not parse"},
+        {{"render", "VK_AudioSin", "--set", "1=2@-3", o, "2=o.wav"}, "negative"},
+        {{"render", "VK_AudioSin", "--set", "1=2@", o, "2=o.wav"}, "does not parse"},
+        {{"render", "VK_AudioSin", "--set", "1=2@100", "--length", "100", o, "2=o.wav"}, "beyond"},
+        {{"render", "VK_AudioSin", "--rate", "0", o, "2=o.wav"}, "out of range"},
+        {{"render", "VK_AudioSin", "--rate", "10000001", o, "2=o.wav"}, "out of range"},
+        {{"render", "VK_AudioSin", "--rate", "44.1k", o, "2=o.wav"}, "does not parse"},
+        {{"render", "VK_AudioSin", "--block", "0", o, "2=o.wav"}, "out of range"},
+        {{"render", "VK_AudioSin", "--block", "65537", o, "2=o.wav"}, "out of range"},
+        {{"render", "VK_AudioSin", "--length", "0", o, "2=o.wav"}, "out of range"},
+        {{"render", "VK_AudioSin", "--length", "-5", o, "2=o.wav"}, "out of range"},
+        {{"render", "VK_AudioSin", "--seconds", "-1", o, "2=o.wav"}, "out of range"},
+        {{"render", "VK_AudioSin", "--seconds", "1e30", o, "2=o.wav"}, "out of range"},
+        {{"render", "VK_AudioSin", "--length", "5", "--seconds", "1", o, "2=o.wav"}, "both"},
+        {{"render", "VK_AudioSin", "--length", "1073741000", o, "2=o.wav"},
+         "out of range for a WAV"},
+        {{"render", "VK_AudioSin", o, "2=o.wav", "--rate"}, "--rate needs a value"},
+        {{"render", "VK_AudioSin", "--extra", "up:audio", o, "2=o.wav"}, "neither in nor out"},
+        {{"render", "VK_AudioSin", "--extra", "in:sound", o, "2=o.wav"}, "unknown data type"},
+        {{"render", "VK_AudioSin", "--extra", "in:audiox0", o, "2=o.wav"}, "out of range"},
+        {{"render", "VK_AudioSin", "--extra", "audio", o, "2=o.wav"}, "DIR:TYPE"},
+        {{"render", "VK_AudioSin", o, "2=missing/o.wav"}, "cannot write missing/o.wav"},
+        // The first output already exists as a temporary when the second fails.
+        {{"render", "VK_AudioSin", o, "2=o.wav", "--trace", "missing/t.jsonl"},
+         "cannot write missing/t.jsonl"},
+        {{"render", "VK_AudioSin", "--module", "missing.so", o, "2=o.wav"}, "missing.so"},
+    };
+    for (const Case& c : cases) {
+        std::string command;
+        for (const std::string& arg : c.args) command += " " + arg;
+        const Result result = vkhost(c.args);
+        EXPECT_NE(result.exitCode, 0) << command;
+        EXPECT_NE(result.err.find(c.keyword), std::string::npos)
+            << command << "\n  stderr: " << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1)
+            << command << "\n  stderr: " << result.err;
+        EXPECT_EQ(result.out, "") << command;
+        EXPECT_EQ(filesInDirectory(), inputs) << command;
+    }
+}
+
+TEST_F(VkhostCli, HelpAndNoArgumentsPrintUsage) {
+    const Result help = vkhost({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("usage: vkhost"), std::string::npos);
+    EXPECT_NE(help.out.find("--extra DIR:TYPE"), std::string::npos);
+    const Result bare = vkhost({});
+    EXPECT_NE(bare.exitCode, 0);
+    EXPECT_NE(bare.err.find("usage: vkhost"), std::string::npos);
+    const Result renderHelp = vkhost({"render", "--help"});
+    EXPECT_EQ(renderHelp.exitCode, 0);
+    EXPECT_NE(renderHelp.out.find("--set PIN=VALUE[@SAMPLE]"), std::string::npos);
+}
+
+}  // namespace
