@@ -11,7 +11,6 @@ namespace vkhost {
 using CommandFunction = int (*)(const Arguments& args);
 
 int listCommand(const Arguments& args);
-int pinsCommand(const Arguments& args);
 int renderCommand(const Arguments& args);
 
 }  // namespace vkhost

@@ -20,7 +20,6 @@ struct Command {
 // One row per subcommand; each lives in its own source file.
 constexpr Command kCommands[] = {
     {"list", &vkhost::listCommand, "list the identifiers of the module file and their part kinds"},
-    {"pins", &vkhost::pinsCommand, "show the pins an audio part binds after its open step"},
     {"render", &vkhost::renderCommand, "run one audio part over files and values"},
 };
 

@@ -114,7 +114,7 @@ bool isAudio(const host::PinDescription& pin, int32_t direction) {
 
 void printRenderHelp() {
     std::cout << "usage: vkhost render IDENTIFIER [options]\n"
-                 "Runs one audio part; pin ids are those `vkhost pins IDENTIFIER` shows.\n\n"
+                 "Runs one audio part; an unknown pin id lists the module's pins.\n\n"
               << renderOptionsHelp();
 }
 
@@ -133,9 +133,12 @@ int renderCommand(const Arguments& args) {
     const auto pinOf = [&](int32_t pinId, const std::string& option) {
         const host::PinDescription* pin = instance->boundPin(pinId);
         if (pin == nullptr) {
+            std::string bound;
+            for (const auto& [id, description] : instance->boundPins()) {
+                bound += (bound.empty() ? "" : ", ") + describePin(id, description);
+            }
             throw CliError(option + ": " + options.identifier + " has no pin " +
-                           std::to_string(pinId) + " (vkhost pins " + options.identifier +
-                           " lists its pins)");
+                           std::to_string(pinId) + " (its pins: " + bound + ")");
         }
         return *pin;
     };

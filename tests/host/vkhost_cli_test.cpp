@@ -283,33 +283,19 @@ TEST_F(VkhostCli, SecondsSetTheLengthAtTheRate) {
 }
 
 TEST_F(VkhostCli, ExtraPinsJoinTheHostsPinListByNameOrCode) {
-    struct Case {
-        std::string extra;
-        std::vector<std::string> expected;
-    };
-    const std::vector<Case> cases = {
-        {"in:audiox3,out:float",
-         {"0 in audio", "1 in list", "2 out audio", "3 in audio unbound", "4 in audio unbound",
-          "5 in audio unbound", "6 out float unbound"}},
-        {"in:6x2,out:10,in:textx1",
-         {"0 in audio", "1 in list", "2 out audio", "3 in float unbound", "4 in float unbound",
-          "5 out blob unbound", "6 in text unbound"}},
-        {"in:7", {"0 in audio", "1 in list", "2 out audio", "3 in 7 unbound"}},
-    };
-    for (const Case& c : cases) {
-        const Result result = vkhost({"pins", "VK_AudioSin", "--extra", c.extra});
-        ASSERT_EQ(result.exitCode, 0) << c.extra << ": " << result.err;
-        EXPECT_EQ(lines(result.out), c.expected) << c.extra;
+    // The mixer makes one audio input per extra pin, whatever type the list gives it, so the
+    // position 0 of its line passes input 0 (pin 3) alone.
+    for (const std::string extra : {"in:audiox2", "in:5,in:audio", "in:float,out:10"}) {
+        const Result result =
+            vkhost({"render", "VK_Morph1D", "--extra", extra, "--set", "1=0", "--const", "0=0",
+                    "--const", "3=0.5", "--const", "4=0.25", "--length", "8", "--out", "2=o.wav"});
+        ASSERT_EQ(result.exitCode, 0) << extra << ": " << result.err;
+        const WavContents out = readWav(file("o.wav"));
+        ASSERT_EQ(out.samples.size(), 8u);
+        EXPECT_EQ(out.samples[7], 0.5f) << extra;
     }
-    const Result split =
-        vkhost({"pins", "VK_AudioSin", "--extra", "in:midi", "--extra=out:boolx2,in:list"});
-    EXPECT_EQ(lines(split.out),
-              (std::vector<std::string>{"0 in audio", "1 in list", "2 out audio",
-                                        "3 in midi unbound", "4 out bool unbound",
-                                        "5 out bool unbound", "6 in list unbound"}));
-    const Result render = vkhost({"render", "VK_AudioSin", "--extra", "in:audiox3,out:float",
-                                  "--length", "10", "--out", "2=o.wav"});
-    EXPECT_EQ(render.exitCode, 0) << render.err;
+    const Result unknown = vkhost({"render", "VK_Morph1D", "--extra", "in:noise", "--length", "8"});
+    EXPECT_NE(unknown.exitCode, 0);
 }
 
 TEST_F(VkhostCli, ErrorsNameTheProblemAndLeaveNoOutputBehind) {
