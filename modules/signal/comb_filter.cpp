@@ -1,0 +1,100 @@
+// Feedback comb filter with an allpass-interpolated delay set per sample, ringing out until its
+// output has stayed quiet.
+
+#include <cmath>
+
+#include "sdk/factory.h"
+#include "sdk/mp_base.h"
+
+class VK_CombFlt : public MpBase2 {
+public:
+    VK_CombFlt() {
+        bindPin(signalIn);
+        bindPin(delayIn);
+        bindPin(modeIn);
+        bindPin(mixIn);
+        bindPin(filterOut);
+        selectProcessRoutine(&VK_CombFlt::processComb);
+    }
+    ~VK_CombFlt() override = default;
+
+    void onPinsUpdated() override {
+        if (signalIn.streamingChanged()) filterOut.markStreaming(true, -1);
+    }
+
+    void processComb(int32_t sampleCount) {
+        float* out = filterOut.getBuffer() + blockOffset;
+        if (!filterOut.isStreaming()) {
+            for (int32_t i = 0; i < sampleCount; ++i) out[i] = 0.0f;
+            return;
+        }
+        if (sampleCount <= 0) return;
+        float sampleRate = 0.0f;
+        getHost()->querySampleRate(&sampleRate);
+        const float periodScale = 0.001f * sampleRate;
+        const bool frequencyMode = modeIn.getValue() == 1;
+        const float* x = signalIn.getBuffer() + blockOffset;
+        const float* d = delayIn.getBuffer() + blockOffset;
+        const float* m = mixIn.getBuffer() + blockOffset;
+        for (int32_t i = 0; i < sampleCount; ++i) {
+            const float h = frequencyMode ? periodScale / (10.0f * d[i]) : 10.0f * d[i];
+            int32_t delay;
+            float coefficient;
+            // Written so that a delay that is not a number takes the shortest tap.
+            if (!(h >= 1.0f)) {
+                delay = 1;
+                coefficient = 1.0f;
+            } else if (h > 5000.0f) {
+                delay = 5000;
+                coefficient = 1.0f;
+            } else {
+                delay = static_cast<int32_t>(h);
+                coefficient = 1.0f - (h - static_cast<float>(delay));
+            }
+            int32_t tapA = writeIndex - delay;
+            if (tapA < 0) tapA += kLineLength;
+            int32_t tapB = tapA - 1;
+            if (tapB < 0) tapB += kLineLength;
+            const float v = delayLine[tapB] + coefficient * (delayLine[tapA] - allpassState);
+            allpassState = v;
+            // A NaN mix passes the upper limit unchanged.
+            const float gc = m[i] < -1.0f ? -1.0f : (m[i] > 1.0f ? 1.0f : m[i]);
+            const float y = x[i] + gc * (v - x[i]);
+            out[i] = y;
+            delayLine[writeIndex] = y;
+            if (++writeIndex == kLineLength) writeIndex = 0;
+            if (std::fabs(y) < 1e-5f) {
+                ++quietCount;
+            } else {
+                quietCount = 0;
+            }
+        }
+        if (!signalIn.isStreaming() && quietCount > 4999) {
+            filterOut.markStreaming(false, blockOffset + sampleCount - 1);
+            quietCount = 0;
+        }
+    }
+
+private:
+    static constexpr int32_t kLineLength = 5001;
+
+    AudioInPin signalIn;
+    AudioInPin delayIn;
+    MpControlPin<int32_t, 0, 0> modeIn;
+    AudioInPin mixIn;
+    AudioOutPin filterOut;
+
+    float delayLine[kLineLength] = {};
+    int32_t writeIndex = 0;
+    int32_t quietCount = 0;
+    float allpassState = 0.0f;
+};
+
+namespace {
+
+const bool registered = [] {
+    registerModuleClass(L"VK_CombFlt", mp::kPartAudio, &createModule<VK_CombFlt>);
+    return true;
+}();
+
+}  // namespace

@@ -1,0 +1,96 @@
+// Delay of 0 to 5000 samples with an allpass-interpolated fraction; after the input stops it runs
+// for about the delay length, then waits for the output to settle.
+
+#include <cmath>
+
+#include "sdk/factory.h"
+#include "sdk/mp_base.h"
+
+class VK_FracDelay : public MpBase2 {
+public:
+    VK_FracDelay() {
+        bindPin(signalIn);
+        bindPin(delayIn);
+        bindPin(delayedOut);
+        selectProcessRoutine(&VK_FracDelay::processFractionalDelay);
+    }
+    ~VK_FracDelay() override = default;
+
+    void onPinsUpdated() override {
+        if (delayIn.updated()) {
+            const float value = delayIn.getValue();
+            if (value > 5000.0f) {
+                delaySamples = 5000.0f;
+            } else if (value >= 0.0f) {
+                delaySamples = value;
+            } else {
+                // Below the range, and a value that is not a number: no delay.
+                delaySamples = 0.0f;
+            }
+        }
+        if (signalIn.streamingChanged()) {
+            delayedOut.markStreaming(true, -1);
+            endOfStreamCountdown =
+                signalIn.isStreaming() ? -1 : static_cast<int32_t>(delaySamples + 0.5f);
+        }
+    }
+
+    void processFractionalDelay(int32_t sampleCount) {
+        float* out = delayedOut.getBuffer() + blockOffset;
+        if (!delayedOut.isStreaming()) {
+            for (int32_t i = 0; i < sampleCount; ++i) out[i] = lastOutput;
+            return;
+        }
+        const auto delay = static_cast<int32_t>(delaySamples);
+        const float fraction = delaySamples - static_cast<float>(delay);
+        const float a = (1.0f - fraction) / (1.0f + fraction);
+        const bool wholeSamples = a >= 1.0f;
+        const float* x = signalIn.getBuffer() + blockOffset;
+        bool settled = false;
+        for (int32_t i = 0; i < sampleCount; ++i) {
+            delayLine[writeIndex] = x[i];
+            int32_t tapA = writeIndex - delay;
+            if (tapA < 0) tapA += kLineLength;
+            float y;
+            if (wholeSamples) {
+                y = delayLine[tapA];
+            } else {
+                int32_t tapB = tapA - 1;
+                if (tapB < 0) tapB += kLineLength;
+                y = delayLine[tapB] + a * (delayLine[tapA] - lastOutput);
+            }
+            out[i] = y;
+            if (endOfStreamCountdown > 0) {
+                --endOfStreamCountdown;
+            } else if (endOfStreamCountdown == 0 && std::fabs(y - lastOutput) < 1e-6f) {
+                endOfStreamCountdown = -1;
+                settled = true;
+            }
+            lastOutput = y;
+            if (++writeIndex == kLineLength) writeIndex = 0;
+        }
+        if (settled) delayedOut.markStreaming(false, blockOffset + sampleCount);
+    }
+
+private:
+    static constexpr int32_t kLineLength = 5001;
+
+    AudioInPin signalIn;
+    MpControlPin<float, 0, 6> delayIn;
+    AudioOutPin delayedOut;
+
+    float delayLine[kLineLength] = {};
+    int32_t writeIndex = 0;
+    float delaySamples = 0.0f;
+    float lastOutput = 0.0f;
+    int32_t endOfStreamCountdown = -1;
+};
+
+namespace {
+
+const bool registered = [] {
+    registerModuleClass(L"VK_FracDelay", mp::kPartAudio, &createModule<VK_FracDelay>);
+    return true;
+}();
+
+}  // namespace

@@ -1,0 +1,137 @@
+// Latency the host compensates for: a whole-sample delay that can report itself, and a
+// pass-through that only reports a latency.
+
+#include <cstdint>
+
+#include "sdk/factory.h"
+#include "sdk/mp_base.h"
+
+namespace {
+
+void reportToHost(mp::DspHost* host, int32_t samples) {
+    mp::DspHostExtension* extension = host->queryExtension();
+    if (extension != nullptr) extension->reportLatency(samples);
+}
+
+// Truncates toward zero; a negative or not-a-number latency is none, one beyond the integer range
+// the largest there is.
+int32_t latencyFromSamples(float samples) {
+    if (!(samples >= 0.0f)) return 0;
+    if (samples >= 2147483648.0f) return INT32_MAX;
+    return static_cast<int32_t>(samples);
+}
+
+}  // namespace
+
+class VK_Latency : public MpBase2 {
+public:
+    VK_Latency() {
+        bindPin(signalIn);
+        bindPin(delayIn);
+        bindPin(reportIn);
+        bindPin(delayedOut);
+        selectProcessRoutine(&VK_Latency::processDelay);
+    }
+    ~VK_Latency() override = default;
+
+    void onPinsUpdated() override {
+        if (signalIn.streamingChanged()) {
+            if (!delayedOut.isStreaming()) delayedOut.markStreaming(true, -1);
+            selectProcessRoutine(&VK_Latency::processDelay);
+            endOfStreamCountdown = signalIn.isStreaming() ? 0 : kLineLength;
+        }
+        if (delayIn.updated()) {
+            const int32_t value = delayIn.getValue();
+            delaySamples = value > kLineLength - 1 ? kLineLength - 1 : (value < 0 ? 0 : value);
+            if (reportIn.getValue()) reportToHost(getHost(), delaySamples);
+        }
+    }
+
+    void processDelay(int32_t sampleCount) {
+        const float* x = signalIn.getBuffer() + blockOffset;
+        float* out = delayedOut.getBuffer() + blockOffset;
+        for (int32_t i = 0; i < sampleCount; ++i) {
+            delayLine[writeIndex] = x[i];
+            out[i] = delayLine[(writeIndex - delaySamples) & kRingMask];
+            writeIndex = (writeIndex + 1) & kRingMask;
+            if (endOfStreamCountdown == 1) {
+                delayedOut.markStreaming(false, blockOffset + i);
+                heldValue = out[i];
+                for (int32_t j = i + 1; j < sampleCount; ++j) out[j] = heldValue;
+                endOfStreamCountdown = 0;
+                selectProcessRoutine(&VK_Latency::processStaticOutput);
+                return;
+            }
+            if (endOfStreamCountdown > 1) --endOfStreamCountdown;
+        }
+    }
+
+    void processStaticOutput(int32_t sampleCount) {
+        float* out = delayedOut.getBuffer() + blockOffset;
+        for (int32_t i = 0; i < sampleCount; ++i) out[i] = heldValue;
+    }
+
+private:
+    static constexpr int32_t kLineLength = 8192;
+    static constexpr int32_t kRingMask = kLineLength - 1;
+
+    AudioInPin signalIn;
+    MpControlPin<int32_t, 0, 8> delayIn;
+    MpControlPin<bool, 0, 4> reportIn;
+    AudioOutPin delayedOut;
+
+    float delayLine[kLineLength] = {};
+    int32_t writeIndex = 0;
+    int32_t delaySamples = 0;
+    int32_t endOfStreamCountdown = 0;
+    float heldValue = 0.0f;
+};
+
+class VK_RepLat : public MpBase2 {
+public:
+    VK_RepLat() {
+        bindPin(signalIn);
+        bindPin(samplesIn);
+        bindPin(millisecondsIn);
+        bindPin(unitIn);
+        bindPin(signalOut);
+        selectProcessRoutine(&VK_RepLat::processPassThrough);
+    }
+    ~VK_RepLat() override = default;
+
+    void onPinsUpdated() override {
+        if (signalIn.streamingChanged()) signalOut.markStreaming(signalIn.isStreaming(), -1);
+        if (samplesIn.updated() || millisecondsIn.updated() || unitIn.updated()) {
+            int32_t latency = samplesIn.getValue();
+            if (unitIn.getValue() != 0) {
+                float sampleRate = 0.0f;
+                getHost()->querySampleRate(&sampleRate);
+                latency = latencyFromSamples(sampleRate * (millisecondsIn.getValue() * 0.001f));
+            }
+            reportToHost(getHost(), latency < 0 ? 0 : latency);
+        }
+    }
+
+    void processPassThrough(int32_t sampleCount) {
+        const float* in = signalIn.getBuffer() + blockOffset;
+        float* out = signalOut.getBuffer() + blockOffset;
+        for (int32_t i = 0; i < sampleCount; ++i) out[i] = in[i];
+    }
+
+private:
+    AudioInPin signalIn;
+    MpControlPin<int32_t, 0, 8> samplesIn;
+    MpControlPin<float, 0, 6> millisecondsIn;
+    MpControlPin<int32_t, 0, 0> unitIn;
+    AudioOutPin signalOut;
+};
+
+namespace {
+
+const bool registered = [] {
+    registerModuleClass(L"VK_Latency", mp::kPartAudio, &createModule<VK_Latency>);
+    registerModuleClass(L"VK_RepLat", mp::kPartAudio, &createModule<VK_RepLat>);
+    return true;
+}();
+
+}  // namespace
