@@ -3,11 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "rig/rig.h"
+
+namespace rig {
+
+// Readable failure messages for announcement lists.
+inline void PrintTo(const Rig::Announcement& a, std::ostream* os) {
+    *os << "{" << a.time << ", " << (a.streaming ? "streaming" : "static") << "}";
+}
+
+}  // namespace rig
 
 namespace control_test {
 
