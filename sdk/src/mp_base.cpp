@@ -62,7 +62,8 @@ int32_t MpBase2::nextPinId() const { return pins_.empty() ? 0 : pins_.rbegin()->
 
 void MpBase2::sleepAwareRunner(int32_t sampleCount) {
     (this->*chosenRoutine)(sampleCount);
-    sleepCountdown_ -= sampleCount;
+    // Stops at 0, so that a module awake for more than 2^31 samples cannot wrap it round.
+    sleepCountdown_ = sleepCountdown_ > sampleCount ? sleepCountdown_ - sampleCount : 0;
 }
 
 void MpBase2::allowSleep(bool allowed) {

@@ -1,0 +1,202 @@
+// The sample-accurate timer: a bool trigger drives a bool output as on-delay, off-delay,
+// one-shot on either edge, toggle or clock. Its routines only count samples up to the next output
+// change, and it sleeps whenever no count is pending.
+
+#include <algorithm>
+#include <cstdint>
+
+#include "control/sample_counts.h"
+#include "sdk/factory.h"
+#include "sdk/mp_base.h"
+
+class VK_DSPTimer : public MpBase2 {
+public:
+    enum Mode : int32_t {
+        kOnDelay = 0,
+        kOffDelay = 1,
+        kOneShotOnRise = 2,
+        kOneShotOnFall = 3,
+        kToggle = 4,
+        kClock = 5,
+    };
+
+    VK_DSPTimer() {
+        bindPin(triggerIn);
+        bindPin(modeIn);
+        bindPin(unitIn);
+        bindPin(timeAIn);
+        bindPin(timeBIn);
+        bindPin(output);
+    }
+    ~VK_DSPTimer() override = default;
+
+    int32_t openInstance() override {
+        if (mp::DspHost* host = getHost()) host->querySampleRate(&sampleRate);
+        return MpBase2::openInstance();
+    }
+
+    void onPinsUpdated() override {
+        if (modeIn.updated()) {
+            riseSeen = false;
+            phase = false;
+            busy = false;
+            sampleCounter = 0;
+            periodEnd = 0;
+            comeToRest();
+        }
+        delaySamples = toSamples(timeAIn.getValue());
+        pulseSamples = toSamples(timeBIn.getValue());
+        if (!triggerIn.updated()) return;
+
+        const bool trigger = triggerIn.getValue();
+        switch (modeIn.getValue()) {
+            case kOnDelay:
+                if (trigger) {
+                    startCount(&VK_DSPTimer::processOnDelay, delaySamples);
+                } else {
+                    comeToRest();
+                    output.assignIfChanged(false, -1);
+                }
+                break;
+            case kOffDelay:
+                if (trigger) {
+                    comeToRest();
+                    output.assignIfChanged(true, -1);
+                } else {
+                    startCount(&VK_DSPTimer::processOffDelay, delaySamples);
+                }
+                break;
+            case kOneShotOnRise:
+                if (trigger && !busy) startOneShot();
+                break;
+            case kOneShotOnFall:
+                if (trigger) {
+                    riseSeen = true;
+                } else {
+                    if (!busy && riseSeen) startOneShot();
+                    riseSeen = false;
+                }
+                break;
+            case kToggle:
+                if (trigger) {
+                    output.assignIfChanged(!phase, -1);
+                    phase = output.getValue();
+                }
+                break;
+            case kClock:
+                if (trigger) {
+                    delaySamples = std::max(1, delaySamples);
+                    pulseSamples = std::max(1, pulseSamples);
+                    startCount(&VK_DSPTimer::processClock, delaySamples);
+                    phase = true;
+                    output.assignIfChanged(true, -1);
+                } else {
+                    comeToRest();
+                    phase = false;
+                    output.assignIfChanged(false, -1);
+                }
+                break;
+            default:
+                break;
+        }
+    }
+
+    void processOnDelay(int32_t sampleCount) { finishDelay(sampleCount, true); }
+    void processOffDelay(int32_t sampleCount) { finishDelay(sampleCount, false); }
+
+    void processOneShot(int32_t sampleCount) {
+        for (int32_t i = 0; i < sampleCount; ++i) {
+            if (sampleCounter != periodEnd) {
+                ++sampleCounter;
+                continue;
+            }
+            if (!phase) {
+                output.assignIfChanged(true, blockOffset + i);
+                periodEnd = std::max(1, pulseSamples) - 1;
+                sampleCounter = 0;
+                phase = true;
+            } else {
+                output.assignIfChanged(false, blockOffset + i);
+                phase = false;
+                busy = false;
+                comeToRest();
+                return;
+            }
+        }
+    }
+
+    void processClock(int32_t sampleCount) {
+        for (int32_t i = 0; i < sampleCount; ++i) {
+            if (sampleCounter != periodEnd) {
+                ++sampleCounter;
+                continue;
+            }
+            output.assignIfChanged(!phase, blockOffset + i);
+            periodEnd = std::max(1, phase ? pulseSamples : delaySamples);
+            phase = !phase;
+            sampleCounter = 1;
+        }
+    }
+
+private:
+    int32_t toSamples(int32_t time) const {
+        if (unitIn.getValue() != 0) return std::max(0, time);
+        return vk::millisecondsToSamples(static_cast<float>(time), sampleRate);
+    }
+
+    // Ends whatever count runs; the output keeps its level.
+    void comeToRest() {
+        selectProcessRoutine(&VK_DSPTimer::idleRoutine);
+        allowSleep(true);
+    }
+
+    void startCount(void (VK_DSPTimer::*routine)(int32_t), int32_t end) {
+        selectProcessRoutine(routine);
+        allowSleep(false);
+        sampleCounter = 0;
+        periodEnd = end;
+    }
+
+    void startOneShot() {
+        startCount(&VK_DSPTimer::processOneShot, delaySamples);
+        pulseSamples = std::max(1, pulseSamples);
+        phase = false;
+        busy = true;
+    }
+
+    void finishDelay(int32_t sampleCount, bool level) {
+        for (int32_t i = 0; i < sampleCount; ++i) {
+            if (sampleCounter == periodEnd) {
+                output.assignIfChanged(level, blockOffset + i);
+                comeToRest();
+                return;
+            }
+            ++sampleCounter;
+        }
+    }
+
+    MpControlPin<bool, 0, 4> triggerIn;
+    MpControlPin<int32_t, 0, 0> modeIn;
+    MpControlPin<int32_t, 0, 0> unitIn;
+    MpControlPin<int32_t, 0, 8> timeAIn;
+    MpControlPin<int32_t, 0, 8> timeBIn;
+    MpControlPin<bool, 1, 4> output;
+
+    float sampleRate = 0.0f;
+    int32_t delaySamples = 0;
+    int32_t pulseSamples = 0;
+    int32_t sampleCounter = 0;
+    int32_t periodEnd = 0;
+    bool phase = false;
+    bool busy = false;
+    bool riseSeen = false;
+};
+
+namespace {
+
+const bool registered = [] {
+    registerModuleClass(L"VK_DSPTimer", mp::kPartAudio, &createModule<VK_DSPTimer>);
+    return true;
+}();
+
+}  // namespace
