@@ -62,7 +62,11 @@ INSTANTIATE_TEST_SUITE_P(Rates, FrameTiming,
                                            FrameCase{44100.0f, 17, 1470},
                                            FrameCase{48000.0f, 1, 1600},
                                            FrameCase{48000.0f, 300, 1600},
-                                           FrameCase{96000.0f, 4096, 3200}));
+                                           FrameCase{96000.0f, 4096, 3200}),
+                         [](const ::testing::TestParamInfo<FrameCase>& info) {
+                             return "rate" + std::to_string(static_cast<int>(info.param.rate)) +
+                                    "_block" + std::to_string(info.param.block);
+                         });
 
 TEST(ScopeCapture, CapturesXYPointsUntilTheModeSaysSweep) {
     // The host's first block sends mode 0 (sweep); a mode of 1 from sample 0 keeps X/Y.
