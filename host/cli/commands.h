@@ -10,6 +10,7 @@ namespace vkhost {
 // host::HostError) for main to print. A new command is a function here and a row in main.cpp.
 using CommandFunction = int (*)(const Arguments& args);
 
+int drawCommand(const Arguments& args);
 int listCommand(const Arguments& args);
 int renderCommand(const Arguments& args);
 

@@ -21,6 +21,7 @@ struct Command {
 constexpr Command kCommands[] = {
     {"list", &vkhost::listCommand, "list the identifiers of the module file and their part kinds"},
     {"render", &vkhost::renderCommand, "run one audio part over files and values"},
+    {"draw", &vkhost::drawCommand, "run a module with a drawing half and write its picture as PNG"},
 };
 
 void printUsage(std::ostream& out) {

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "audio_file.h"
+#include "audio_run.h"
 #include "commands.h"
 #include "module_setup.h"
 #include "sdk/events.h"
@@ -87,7 +88,7 @@ public:
         }
         lastShown_ = now;
         shown_ = true;
-        std::fprintf(stderr, "\rvkhost render %s: %3d%% (%.1f s of %.1f s)", identifier_.c_str(),
+        std::fprintf(stderr, "\rvkhost %s: %3d%% (%.1f s of %.1f s)", identifier_.c_str(),
                      static_cast<int>(100 * position / length_),
                      static_cast<double>(position) / rate_, static_cast<double>(length_) / rate_);
     }
@@ -120,16 +121,8 @@ void printRenderHelp() {
 
 }  // namespace
 
-int renderCommand(const Arguments& args) {
-    const RenderOptions options = parseRenderOptions(args);
-    if (options.help) {
-        printRenderHelp();
-        return 0;
-    }
-    const auto library = loadModuleFile(options);
-    host::SharedMemoryPool pool;
-    const auto instance = openAudioPart(*library, options, pool);
-
+void runAudioPart(const RenderOptions& options, host::HostedInstance* instance,
+                  const BlockObserver& afterBlock) {
     const auto pinOf = [&](int32_t pinId, const std::string& option) {
         const host::PinDescription* pin = instance->boundPin(pinId);
         if (pin == nullptr) {
@@ -273,6 +266,7 @@ int renderCommand(const Arguments& args) {
             output.writer->write(instance->audioBuffer(output.pinId), blockLength);
         }
         if (trace) trace->write(instance->deliveries());
+        if (afterBlock) afterBlock(instance->deliveries());
         instance->clearDeliveries();
         start += blockLength;
         progress.update(start);
@@ -280,6 +274,18 @@ int renderCommand(const Arguments& args) {
 
     for (Output& output : outputs) output.writer->commit();
     if (trace) trace->commit();
+}
+
+int renderCommand(const Arguments& args) {
+    const RenderOptions options = parseRenderOptions(args);
+    if (options.help) {
+        printRenderHelp();
+        return 0;
+    }
+    const auto library = loadModuleFile(options);
+    host::SharedMemoryPool pool;
+    const auto instance = openAudioPart(*library, options, pool);
+    runAudioPart(options, instance.get(), {});
     return 0;
 }
 

@@ -58,6 +58,8 @@ public:
 
     const std::wstring& identifier() const { return identifier_; }
     float sampleRate() const { return options_.sampleRate; }
+    // Later querySampleRate answers give this rate (a host whose audio device changed rate).
+    void setSampleRate(float sampleRate) { options_.sampleRate = sampleRate; }
     int32_t blockSize() const { return options_.blockSize; }
     // The host's pin list: fixed pins then extra pins, host id = position.
     const std::vector<PinDescription>& pinList() const { return pinList_; }

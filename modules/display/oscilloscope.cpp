@@ -1,0 +1,552 @@
+// The two oscilloscopes: audio halves that capture frames of points, and drawing halves that show
+// them, one as a fading pixel trace, the other as chains of line segments.
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "display/colours.h"
+#include "sdk/drawing.h"
+#include "sdk/factory.h"
+#include "sdk/gui.h"
+#include "sdk/mp_base.h"
+
+namespace {
+
+using vk::display::Colour;
+using vk::display::truncateOr;
+
+// One captured point as the frames carry it: two little-endian float32, 8 bytes.
+struct ScopePoint {
+    float x;
+    float y;
+};
+static_assert(sizeof(ScopePoint) == 8);
+
+ScopePoint pointAt(const unsigned char* bytes, int32_t index) {
+    ScopePoint point;
+    std::memcpy(&point, bytes + static_cast<size_t>(index) * sizeof(ScopePoint), sizeof point);
+    return point;
+}
+
+using BlobOutPin = MpControlPin<MpBlob, 1, 10>;
+
+// What both audio halves share: the inputs, the frame and the sweep.
+class ScopeCapture : public MpBase2 {
+public:
+    ScopeCapture() {
+        bindPin(xIn);
+        bindPin(yIn);
+        bindPin(modeIn);
+        bindPin(sweepFrequencyIn);
+    }
+
+    void processCapture(int32_t sampleCount) {
+        const float* x = xIn.getBuffer() + blockOffset;
+        const float* y = yIn.getBuffer() + blockOffset;
+        for (int32_t i = 0; i < sampleCount; ++i) {
+            sweepPhase += phaseIncrement;
+            if (sweepPhase >= 1.0f) sweepPhase -= 1.0f;
+            if (captureLength < 1) continue;
+            const ScopePoint point = sweepMode ? ScopePoint{sweepPhase + sweepPhase - 1.0f, y[i]}
+                                               : ScopePoint{x[i], y[i]};
+            pointBuffer[static_cast<size_t>(writeIndex)] = point;
+            ++writeIndex;
+            if (writeIndex == captureLength) {
+                MpBlob& blob = pointsOut.mutableValue();
+                blob.assignBytes(captureLength * static_cast<int32_t>(sizeof(ScopePoint)),
+                                 pointBuffer.data());
+                pointsOut.transmitValue(blob.byteCount(), blob.bytes(), blockOffset + i);
+                writeIndex = 0;
+            }
+        }
+    }
+
+protected:
+    // The handler's steps after the clear: learn the rate, follow the sweep frequency and mode.
+    void followRateAndMode() {
+        float rate = 0.0f;
+        getHost()->querySampleRate(&rate);
+        if (!(rate == knownSampleRate)) {
+            float second = 0.0f;
+            getHost()->querySampleRate(&second);
+            knownSampleRate = second;
+            captureLength = truncateOr(knownSampleRate / 30.0f, 0);
+            pointBuffer.resize(static_cast<size_t>(std::max(captureLength, 0)), ScopePoint{0, 0});
+            // A shorter frame restarts at its first point, so it is never written past its end.
+            if (writeIndex >= captureLength) writeIndex = 0;
+            phaseIncrement = incrementFor(knownSampleRate, sweepFrequencyIn);
+        } else if (sweepFrequencyIn.updated()) {
+            phaseIncrement = incrementFor(knownSampleRate, sweepFrequencyIn);
+        }
+        if (modeIn.updated()) sweepMode = modeIn.getValue() == 0;
+    }
+
+    AudioInPin xIn;
+    AudioInPin yIn;
+    MpControlPin<int32_t, 0, 0> modeIn;
+    MpControlPin<float, 0, 6> sweepFrequencyIn;
+    BlobOutPin pointsOut;
+
+    float knownSampleRate = 0.0f;
+    bool sweepMode = false;
+    float sweepPhase = 0.0f;
+    float phaseIncrement = std::bit_cast<float>(0x3A949B93u);  // 50 / 44100
+    int32_t writeIndex = 0;
+    int32_t captureLength = 0;
+    std::vector<ScopePoint> pointBuffer;
+
+private:
+    static float incrementFor(float rate, float frequency) {
+        const float limited = rate < frequency ? rate : frequency;
+        return limited / rate;
+    }
+};
+
+}  // namespace
+
+class VK_Oscilloscope : public ScopeCapture {
+public:
+    VK_Oscilloscope() {
+        bindPin(clearIn);
+        bindPin(pointsOut);
+        selectProcessRoutine(&VK_Oscilloscope::processCapture);
+        allowSleep(false);
+    }
+
+    void onPinsUpdated() override {
+        if (clearPending || (clearIn.updated() && clearIn.getValue())) {
+            clearPending = false;
+            MpBlob& blob = pointsOut.mutableValue();
+            blob.assignBytes(0, nullptr);
+            pointsOut.transmitValue(blob.byteCount(), blob.bytes(), -1);
+        }
+        followRateAndMode();
+    }
+
+private:
+    MpControlPin<bool, 0, 4> clearIn;
+    bool clearPending = true;
+};
+
+class VK_Oscilloscope2 : public ScopeCapture {
+public:
+    VK_Oscilloscope2() {
+        bindPin(pointsOut);
+        selectProcessRoutine(&VK_Oscilloscope2::processCapture);
+        allowSleep(false);
+    }
+
+    void onPinsUpdated() override { followRateAndMode(); }
+    // Sends nothing: this oscilloscope never sends an empty frame.
+    void onRunStart() override {}
+};
+
+namespace {
+
+// The parts both drawing halves share: five colours, the divisions and the cached background and
+// grid images.
+class ScopeView : public mp_gui::MpGuiGfxBase {
+protected:
+    enum ColourIndex { kBackgroundTop, kBackgroundBottom, kTrace, kGrid, kAxes, kColourCount };
+
+    ~ScopeView() override {
+        mp_gui::release(gridImage);
+        mp_gui::release(backgroundImage);
+    }
+
+    void readColours(const StringGuiPin* pins, bool traceIsPixel) {
+        for (int i = 0; i < kColourCount; ++i) {
+            colours[i] = vk::display::parseColourPin(pins[i], defaultColours[i],
+                                                     i == kTrace && traceIsPixel);
+        }
+    }
+
+    // Divisions from 0 (exclusive) to 20 are taken; NaN and anything else keep the old value.
+    static void acceptDivisions(float value, float& divisions) {
+        if (value > 0.0f && value <= 20.0f) divisions = value;
+    }
+
+    float width() const { return layoutRect.right - layoutRect.left; }
+    float height() const { return layoutRect.bottom - layoutRect.top; }
+
+    void paint(mp_gui::DrawingContext& context, mp_gui::Image* image) const {
+        context.paintImage(image, {0.0f, 0.0f, width(), height()}, 1.0f, 1, layoutRect);
+    }
+
+    void drawBackground(mp_gui::DrawingContext& context) {
+        const float w = width();
+        const float h = height();
+        if (!(colours[kBackgroundTop].a > 0.0f || colours[kBackgroundBottom].a > 0.0f)) return;
+        if (backgroundImage == nullptr) {
+            mp_gui::OffscreenTarget* target = nullptr;
+            context.makeOffscreenTarget({w, h}, &target);
+            if (target == nullptr) return;
+            target->beginTargetDraw();
+            target->clearTarget({0.0f, 0.0f, 0.0f, 0.0f});
+            const mp_gui::GradientStop stops[2] = {{0.0f, colours[kBackgroundTop]},
+                                                   {1.0f, colours[kBackgroundBottom]}};
+            mp_gui::GradientStops* stopCollection = nullptr;
+            target->makeGradientStops(stops, 2, &stopCollection);
+            mp_gui::Brush* gradient = nullptr;
+            target->makeLinearGradient({0.0f, 0.0f}, {0.0f, h - 1.0f}, stopCollection, 1.0f,
+                                       mp_gui::kIdentity, &gradient);
+            target->fillRect({0.0f, 0.0f, w - 1.0f, h - 1.0f}, gradient);
+            mp_gui::release(gradient);
+            mp_gui::release(stopCollection);
+            target->endTargetDraw();
+            target->takeTargetImage(&backgroundImage);
+            mp_gui::release(target);
+        }
+        if (backgroundImage != nullptr) paint(context, backgroundImage);
+    }
+
+    void drawGrid(mp_gui::DrawingContext& context) {
+        const float w = width();
+        const float h = height();
+        if (!(colours[kGrid].a > 0.0f || colours[kAxes].a > 0.0f)) return;
+        if (gridImage == nullptr) {
+            mp_gui::OffscreenTarget* target = nullptr;
+            context.makeOffscreenTarget({w, h}, &target);
+            if (target == nullptr) return;
+            target->beginTargetDraw();
+            target->clearTarget({0.0f, 0.0f, 0.0f, 0.0f});
+            mp_gui::Brush* gridBrush = nullptr;
+            mp_gui::Brush* axesBrush = nullptr;
+            target->makeSolidBrush(colours[kGrid], &gridBrush);
+            target->makeSolidBrush(colours[kAxes], &axesBrush);
+            auto line = [&](float x0, float y0, float x1, float y1, mp_gui::Brush* brush) {
+                target->strokeLine({x0, y0}, {x1, y1}, brush, 1.0f, nullptr);
+            };
+            mp_gui::Brush* axes = colours[kAxes].a != 0.0f ? axesBrush : gridBrush;
+            line(0.0f, h / 2.0f, w - 1.0f, h / 2.0f, axes);
+            line(w / 2.0f, 0.0f, w / 2.0f, h - 1.0f, axes);
+            for (float k = std::floor(divisionsY); k >= 1.0f; k -= 1.0f) {
+                const float below = (1.0f + k / divisionsY) * h / 2.0f;
+                const float above = (1.0f - k / divisionsY) * h / 2.0f;
+                line(0.0f, below, w - 1.0f, below, gridBrush);
+                line(0.0f, above, w - 1.0f, above, gridBrush);
+            }
+            for (float k = std::floor(divisionsX); k >= 1.0f; k -= 1.0f) {
+                const float right = (1.0f + k / divisionsX) * w / 2.0f;
+                const float left = (1.0f - k / divisionsX) * w / 2.0f;
+                line(right, 0.0f, right, h - 1.0f, gridBrush);
+                line(left, 0.0f, left, h - 1.0f, gridBrush);
+            }
+            mp_gui::release(axesBrush);
+            mp_gui::release(gridBrush);
+            target->endTargetDraw();
+            target->takeTargetImage(&gridImage);
+            mp_gui::release(target);
+        }
+        if (gridImage != nullptr) paint(context, gridImage);
+    }
+
+    // The pin's bytes as they are now, in case the host stored a value without signalling it.
+    void followBlob(const MpGuiPin<MpBlob>& pin) {
+        points = pin.getValue().bytes();
+        pointCount = std::min(pointCount, pin.getValue().byteCount() >> 3);
+    }
+
+    static mp_gui::DrawingContext* findContext(mp::IMpUnknown* drawingHost) {
+        void* found = nullptr;
+        if (drawingHost == nullptr ||
+            drawingHost->queryInterface(mp_gui::kDrawingContextIid, &found) != mp::kOk) {
+            return nullptr;
+        }
+        return static_cast<mp_gui::DrawingContext*>(found);
+    }
+
+    int32_t pixelWidth = 0;
+    int32_t pixelHeight = 0;
+    const unsigned char* points = nullptr;
+    int32_t pointCount = 0;
+    float divisionsX = 6.0f;
+    float divisionsY = 6.0f;
+    mp_gui::Image* backgroundImage = nullptr;
+    mp_gui::Image* gridImage = nullptr;
+    Colour defaultColours[kColourCount] = {};
+    Colour colours[kColourCount] = {};
+};
+
+}  // namespace
+
+class VK_OscilloscopeGUI : public ScopeView {
+public:
+    VK_OscilloscopeGUI() {
+        bindGuiPin(pointsPin, &VK_OscilloscopeGUI::onPointsChanged);
+        for (StringGuiPin& pin : colourPins) bindGuiPin(pin, &VK_OscilloscopeGUI::onColoursChanged);
+        bindGuiPin(divisionsXPin, &VK_OscilloscopeGUI::onDivisionsXChanged);
+        bindGuiPin(divisionsYPin, &VK_OscilloscopeGUI::onDivisionsYChanged);
+        bindGuiPin(persistencePin);
+        defaultColours[kBackgroundTop] = vk::display::brushColour(0xFF000000u);
+        defaultColours[kBackgroundBottom] = vk::display::brushColour(0xFF708080u);
+        defaultColours[kTrace] = vk::display::brushColour(0xFF00FFC0u);
+        defaultColours[kGrid] = vk::display::brushColour(0x40000000u);
+        defaultColours[kAxes] = vk::display::brushColour(0xC0604040u);
+        for (int i = 0; i < kColourCount; ++i) colours[i] = defaultColours[i];
+    }
+
+    ~VK_OscilloscopeGUI() override { mp_gui::release(traceImage); }
+
+    void onColoursChanged() {
+        readColours(colourPins, true);
+        mp_gui::release(backgroundImage);
+        mp_gui::release(gridImage);
+        requestRedraw(nullptr);
+    }
+
+    void onDivisionsXChanged() {
+        acceptDivisions(divisionsXPin, divisionsX);
+        dropTraceAndGrid();
+    }
+
+    void onDivisionsYChanged() {
+        acceptDivisions(divisionsYPin, divisionsY);
+        dropTraceAndGrid();
+    }
+
+    void onPointsChanged() {
+        const MpBlob& blob = pointsPin.getValue();
+        points = blob.bytes();
+        pointCount = blob.byteCount() >> 3;
+        if (pointCount != 0) {
+            newData = true;
+        } else {
+            mp_gui::release(traceImage);
+        }
+        requestRedraw(nullptr);
+    }
+
+    int32_t drawDisplay(mp::IMpUnknown* drawingHost) override {
+        mp_gui::DrawingContext* context = findContext(drawingHost);
+        if (context == nullptr) return mp::kOk;
+        followBlob(pointsPin);
+        const float w = width();
+        const float h = height();
+        const int32_t iw = truncateOr(w, 0);
+        const int32_t ih = truncateOr(h, 0);
+        if (iw != pixelWidth || ih != pixelHeight) {
+            pixelWidth = iw;
+            pixelHeight = ih;
+            mp_gui::release(backgroundImage);
+            mp_gui::release(gridImage);
+            mp_gui::release(traceImage);
+        }
+        drawBackground(*context);
+        drawGrid(*context);
+        if (traceImage == nullptr) {
+            mp_gui::DrawingFactory* factory = nullptr;
+            if (getGraphicsHost() != nullptr) getGraphicsHost()->queryDrawingFactory(&factory);
+            if (factory != nullptr) factory->createPixelImage(iw, ih, &traceImage);
+            mp_gui::release(factory);
+        }
+        if (newData && traceImage != nullptr) plotPoints(w, h, iw, ih);
+        if (traceImage != nullptr) paint(*context, traceImage);
+        newData = false;
+        mp_gui::release(context);
+        return mp::kOk;
+    }
+
+private:
+    void dropTraceAndGrid() {
+        mp_gui::release(traceImage);
+        mp_gui::release(gridImage);
+        requestRedraw(nullptr);
+    }
+
+    // Fades the image by this frame's share of the persistence, then writes the frame's points
+    // from the newest, each one step fainter than the next newer one.
+    void plotPoints(float w, float h, int32_t iw, int32_t ih) {
+        mp_gui::PixelLock* lock = nullptr;
+        traceImage->lockImagePixels(3, &lock);
+        if (lock == nullptr) return;
+        uint8_t* pixels = lock->pixelAddress();
+        if (pixels != nullptr && pointCount != 0) {
+            // A persistence below 0 or NaN would make the step infinite, negative or NaN: it
+            // counts as 0, which a persistence just above -0.1 already behaves like.
+            float persistence = persistencePin;
+            if (!(persistence >= 0.0f)) persistence = 0.0f;
+            const float step = 1.0f / (10.0f * persistence + 1.0f);
+            const float fade = static_cast<float>(pointCount) * step * 255.0f;
+            const int32_t amount = truncateOr(std::min(fade, 256.0f), 256);
+            const size_t byteCount = static_cast<size_t>(iw) * static_cast<size_t>(ih) * 4;
+            for (size_t i = 0; i < byteCount; ++i) {
+                pixels[i] = static_cast<uint8_t>(std::max(0, pixels[i] - amount));
+            }
+            const vk::display::PixelPacker pack =
+                vk::display::choosePacker(lock->pixelFormatCode());
+            const Colour& trace = colours[kTrace];
+            const float scaleX = 1.0f / divisionsX * 10.0f;
+            const float scaleY = 1.0f / divisionsY * 10.0f;
+            float alpha = trace.a;
+            for (int32_t i = pointCount - 1; i >= 0; --i) {
+                const ScopePoint point = pointAt(points, i);
+                const int32_t px = truncateOr((point.x * scaleX + 1.0f) * 0.5f * (w - 1.0f), -1);
+                const int32_t py = truncateOr((1.0f - point.y * scaleY) * 0.5f * (h - 1.0f), -1);
+                if (px >= 0 && px < iw && py >= 0 && py < ih) {
+                    vk::display::storePixel(pixels, static_cast<int64_t>(py) * iw + px,
+                                            pack(alpha, trace.r, trace.g, trace.b));
+                }
+                if (alpha > 0.0f) {
+                    alpha -= step;
+                    if (alpha < 0.0f) alpha = 0.0f;
+                }
+            }
+        }
+        mp_gui::release(lock);
+    }
+
+    MpGuiPin<MpBlob> pointsPin;
+    StringGuiPin colourPins[kColourCount];
+    MpGuiPin<float> divisionsXPin;
+    MpGuiPin<float> divisionsYPin;
+    MpGuiPin<float> persistencePin;
+    bool newData = false;
+    mp_gui::PixelImage* traceImage = nullptr;
+};
+
+class VK_Oscilloscope2GUI : public ScopeView {
+public:
+    VK_Oscilloscope2GUI() {
+        bindGuiPin(pointsPin, &VK_Oscilloscope2GUI::onPointsChanged);
+        for (StringGuiPin& pin : colourPins) {
+            bindGuiPin(pin, &VK_Oscilloscope2GUI::onColoursChanged);
+        }
+        bindGuiPin(lineWidthPin);
+        bindGuiPin(drawAllPin);
+        bindGuiPin(trailPin);
+        bindGuiPin(divisionsXPin, &VK_Oscilloscope2GUI::onDivisionsXChanged);
+        bindGuiPin(divisionsYPin, &VK_Oscilloscope2GUI::onDivisionsYChanged);
+        defaultColours[kBackgroundTop] = vk::display::brushColour(0xFF000000u);
+        defaultColours[kBackgroundBottom] = vk::display::brushColour(0xFF708080u);
+        defaultColours[kTrace] = vk::display::brushColour(0xFF00FFB0u);
+        defaultColours[kGrid] = vk::display::brushColour(0x40000000u);
+        defaultColours[kAxes] = vk::display::brushColour(0xC0604040u);
+        for (int i = 0; i < kColourCount; ++i) colours[i] = defaultColours[i];
+    }
+
+    ~VK_Oscilloscope2GUI() override { mp_gui::release(traceImage); }
+
+    void onColoursChanged() {
+        readColours(colourPins, false);
+        mp_gui::release(backgroundImage);
+        mp_gui::release(gridImage);
+        requestRedraw(nullptr);
+    }
+
+    void onDivisionsXChanged() {
+        acceptDivisions(divisionsXPin, divisionsX);
+        dropTraceAndGrid();
+    }
+
+    void onDivisionsYChanged() {
+        acceptDivisions(divisionsYPin, divisionsY);
+        dropTraceAndGrid();
+    }
+
+    void onPointsChanged() {
+        const MpBlob& blob = pointsPin.getValue();
+        points = blob.bytes();
+        pointCount = blob.byteCount() >> 3;
+        mp_gui::release(traceImage);
+        requestRedraw(nullptr);
+    }
+
+    int32_t drawDisplay(mp::IMpUnknown* drawingHost) override {
+        mp_gui::DrawingContext* context = findContext(drawingHost);
+        if (context == nullptr) return mp::kOk;
+        followBlob(pointsPin);
+        const float w = width();
+        const float h = height();
+        const int32_t iw = truncateOr(w, 0);
+        const int32_t ih = truncateOr(h, 0);
+        if (iw != pixelWidth || ih != pixelHeight) {
+            pixelWidth = iw;
+            pixelHeight = ih;
+            mp_gui::release(traceImage);
+            mp_gui::release(backgroundImage);
+            mp_gui::release(gridImage);
+        }
+        drawBackground(*context);
+        drawGrid(*context);
+        if (traceImage == nullptr) renderTrace(*context, w, h);
+        if (traceImage != nullptr) paint(*context, traceImage);
+        mp_gui::release(context);
+        return mp::kOk;
+    }
+
+private:
+    void dropTraceAndGrid() {
+        mp_gui::release(traceImage);
+        mp_gui::release(gridImage);
+        requestRedraw(nullptr);
+    }
+
+    // The frame as segments from the newest point back, the alpha falling by one step per
+    // segment; only segments whose newer end lies right of the older one are drawn, unless
+    // draw-all is set.
+    void renderTrace(mp_gui::DrawingContext& context, float w, float h) {
+        mp_gui::OffscreenTarget* target = nullptr;
+        context.makeOffscreenTarget({w, h}, &target);
+        if (target == nullptr) return;
+        target->beginTargetDraw();
+        target->clearTarget({0.0f, 0.0f, 0.0f, 0.0f});
+        if (pointCount >= 2) {
+            // A NaN trail counts as the whole frame, like any trail of 1 or more.
+            const float trail = trailPin;
+            const float t = trail < 1.0f ? trail : 1.0f;
+            const float f = static_cast<float>(pointCount - 1) * t;
+            const float step = f < 1.0f ? 1.0f : 1.0f / f;
+            const Colour& trace = colours[kTrace];
+            float alpha = trace.a;
+            const auto lineWidth = static_cast<float>(lineWidthPin.getValue());
+            const float scaleX = 1.0f / divisionsX * 10.0f;
+            const float scaleY = 10.0f * (1.0f / divisionsY);
+            auto place = [&](const ScopePoint& p) {
+                return mp_gui::Point{(p.x * scaleX + 1.0f) * (0.5f * w),
+                                     (1.0f - p.y * scaleY) * (0.5f * h)};
+            };
+            mp_gui::Point previous = place(pointAt(points, pointCount - 1));
+            for (int32_t i = pointCount - 2; i >= 0; --i) {
+                const mp_gui::Point current = place(pointAt(points, i));
+                mp_gui::Brush* brush = nullptr;
+                target->makeSolidBrush({trace.r, trace.g, trace.b, alpha}, &brush);
+                // A width of 0 or below draws no line.
+                if ((previous.x > current.x || drawAllPin.getValue()) && lineWidth > 0.0f) {
+                    target->strokeLine(previous, current, brush, lineWidth, nullptr);
+                }
+                mp_gui::release(brush);
+                alpha -= step;
+                if (alpha < 0.0f) alpha = 0.0f;
+                previous = current;
+            }
+        }
+        target->endTargetDraw();
+        target->takeTargetImage(&traceImage);
+        mp_gui::release(target);
+    }
+
+    MpGuiPin<MpBlob> pointsPin;
+    StringGuiPin colourPins[kColourCount];
+    MpGuiPin<int32_t> lineWidthPin;
+    MpGuiPin<bool> drawAllPin;
+    MpGuiPin<float> trailPin;
+    MpGuiPin<float> divisionsXPin;
+    MpGuiPin<float> divisionsYPin;
+    mp_gui::Image* traceImage = nullptr;
+};
+
+namespace {
+
+const bool registered = [] {
+    registerModuleClass(L"VK_Oscilloscope", mp::kPartAudio, &createModule<VK_Oscilloscope>);
+    registerModuleClass(L"VK_Oscilloscope", mp::kPartGui, &createModule<VK_OscilloscopeGUI>);
+    registerModuleClass(L"VK_Oscilloscope2", mp::kPartAudio, &createModule<VK_Oscilloscope2>);
+    registerModuleClass(L"VK_Oscilloscope2", mp::kPartGui, &createModule<VK_Oscilloscope2GUI>);
+    return true;
+}();
+
+}  // namespace

@@ -1,0 +1,288 @@
+// The plotter: an audio half that sends the minimum and maximum of each period, and a drawing half
+// that scrolls them through a strip chart one column per message.
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "display/colours.h"
+#include "sdk/drawing.h"
+#include "sdk/factory.h"
+#include "sdk/gui.h"
+#include "sdk/mp_base.h"
+
+namespace {
+
+using vk::display::Colour;
+using vk::display::truncateOr;
+
+// The message of one period, id 0: two little-endian float32.
+struct MinMaxMessage {
+    float min;
+    float max;
+};
+static_assert(sizeof(MinMaxMessage) == 8);
+
+}  // namespace
+
+class VK_Plotter : public MpBase2 {
+public:
+    VK_Plotter() {
+        bindPin(signalIn);
+        bindPin(periodIn);
+        bindPin(rangeIn);
+        selectProcessRoutine(&VK_Plotter::processMinMax);
+        allowSleep(false);
+    }
+
+    void onPinsUpdated() override {
+        if (periodIn.updated()) {
+            float sampleRate = 0.0f;
+            getHost()->querySampleRate(&sampleRate);
+            const float ms = std::max(10.0f, periodIn.getValue());
+            interval = truncateOr(0.001f * (ms * sampleRate), 0);
+            sampleCounter = 0;
+        }
+        if (rangeIn.updated()) {
+            const float c = 0.1f * rangeIn.getValue();
+            scale = c < 1e-5f ? 1e5f : 1.0f / c;
+        }
+    }
+
+    void processMinMax(int32_t sampleCount) {
+        const float* x = signalIn.getBuffer() + blockOffset;
+        for (int32_t i = 0; i < sampleCount; ++i) {
+            ++sampleCounter;
+            const float v = x[i] * scale;
+            if (v > runningMax) runningMax = v;
+            if (v < runningMin) runningMin = v;
+            if (sampleCounter == interval) {
+                const MinMaxMessage message{runningMin, runningMax};
+                if (mp::DspHost* host = getHost()) host->postToGui(0, sizeof message, &message);
+                sampleCounter = 0;
+                runningMin = 1e30f;
+                runningMax = -1e30f;
+            }
+        }
+    }
+
+private:
+    AudioInPin signalIn;
+    MpControlPin<float, 0, 6> periodIn;
+    MpControlPin<float, 0, 6> rangeIn;
+    float scale = 1.0f;
+    int32_t interval = 1000;
+    int32_t sampleCounter = 0;
+    float runningMin = 1e30f;
+    float runningMax = -1e30f;
+};
+
+class VK_PlotterGUI : public mp_gui::MpGuiGfxBase {
+public:
+    VK_PlotterGUI() {
+        bindGuiPin(holdPin, &VK_PlotterGUI::onHoldChanged);
+        for (StringGuiPin& pin : colourPins) bindGuiPin(pin, &VK_PlotterGUI::onColoursChanged);
+        defaultColours[kBackgroundTop] = vk::display::brushColour(0xFFD0E0FFu);
+        defaultColours[kBackgroundBottom] = vk::display::brushColour(0xFF2060A0u);
+        defaultColours[kTrace] = vk::display::brushColour(0x80000000u);
+        defaultColours[kGrid] = vk::display::brushColour(0x40000000u);
+        for (int i = 0; i < kColourCount; ++i) colours[i] = defaultColours[i];
+    }
+
+    ~VK_PlotterGUI() override {
+        mp_gui::release(traceImage);
+        mp_gui::release(backgroundImage);
+    }
+
+    void onHoldChanged() { hold = holdPin.getValue(); }
+
+    void onColoursChanged() {
+        for (int i = 0; i < kColourCount; ++i) {
+            colours[i] = vk::display::parseColourPin(colourPins[i], defaultColours[i], i == kTrace);
+        }
+        mp_gui::release(backgroundImage);
+        requestRedraw(nullptr);
+    }
+
+    // A payload shorter than a message is ignored rather than read past its end.
+    int32_t onDspMessage(int32_t, int32_t size, const void* data) override {
+        if (size < static_cast<int32_t>(sizeof(MinMaxMessage)) || data == nullptr) return -1;
+        std::memcpy(&lastMinMax, data, sizeof lastMinMax);
+        newData = true;
+        requestRedraw(nullptr);
+        return -1;
+    }
+
+    int32_t drawDisplay(mp::IMpUnknown* drawingHost) override {
+        void* found = nullptr;
+        if (drawingHost == nullptr ||
+            drawingHost->queryInterface(mp_gui::kDrawingContextIid, &found) != mp::kOk ||
+            found == nullptr) {
+            return mp::kOk;
+        }
+        auto& context = *static_cast<mp_gui::DrawingContext*>(found);
+        const float w = layoutRect.right - layoutRect.left;
+        const float h = layoutRect.bottom - layoutRect.top;
+        const int32_t wi = truncateOr(w, 0);
+        const int32_t hi = truncateOr(h, 0);
+        if (wi != imageWidth || hi != imageHeight) {
+            imageWidth = wi;
+            imageHeight = hi;
+            mp_gui::release(backgroundImage);
+            mp_gui::release(traceImage);
+        }
+        const bool backgroundVisible =
+            colours[kBackgroundTop].a > 0.0f || colours[kBackgroundBottom].a > 0.0f;
+        if (backgroundVisible || colours[kGrid].a > 0.0f) {
+            if (backgroundImage == nullptr) makeBackground(context, w, h, backgroundVisible);
+            if (backgroundImage != nullptr) paint(context, backgroundImage, w, h);
+        }
+        if (colours[kTrace].a > 0.0f) {
+            if (traceImage == nullptr) {
+                mp_gui::DrawingFactory* factory = nullptr;
+                if (getGraphicsHost() != nullptr) getGraphicsHost()->queryDrawingFactory(&factory);
+                if (factory != nullptr) factory->createPixelImage(wi, hi, &traceImage);
+                mp_gui::release(factory);
+            }
+            if (newData && !hold && traceImage != nullptr) scrollImage(h, wi, hi);
+            if (traceImage != nullptr) paint(context, traceImage, w, h);
+        }
+        newData = false;
+        context.releaseReference();
+        return mp::kOk;
+    }
+
+private:
+    enum ColourIndex { kBackgroundTop, kBackgroundBottom, kTrace, kGrid, kColourCount };
+
+    void paint(mp_gui::DrawingContext& context, mp_gui::Image* image, float w, float h) const {
+        context.paintImage(image, {0.0f, 0.0f, w, h}, 1.0f, 1, layoutRect);
+    }
+
+    void makeBackground(mp_gui::DrawingContext& context, float w, float h, bool gradient) {
+        mp_gui::OffscreenTarget* target = nullptr;
+        context.makeOffscreenTarget({w, h}, &target);
+        if (target == nullptr) return;
+        target->beginTargetDraw();
+        target->clearTarget({0.0f, 0.0f, 0.0f, 0.0f});
+        if (gradient) {
+            const mp_gui::GradientStop stops[2] = {{0.0f, colours[kBackgroundTop]},
+                                                   {1.0f, colours[kBackgroundBottom]}};
+            mp_gui::GradientStops* stopCollection = nullptr;
+            target->makeGradientStops(stops, 2, &stopCollection);
+            mp_gui::Brush* brush = nullptr;
+            target->makeLinearGradient({0.0f, 0.0f}, {0.0f, h - 1.0f}, stopCollection, 1.0f,
+                                       mp_gui::kIdentity, &brush);
+            target->fillRect({0.0f, 0.0f, w - 1.0f, h - 1.0f}, brush);
+            mp_gui::release(brush);
+            mp_gui::release(stopCollection);
+        }
+        if (colours[kGrid].a > 0.0f) {
+            mp_gui::Brush* brush = nullptr;
+            target->makeSolidBrush(colours[kGrid], &brush);
+            for (int k = 0; k <= 20; ++k) {
+                const float y = 0.05f * static_cast<float>(k) * h - 1.0f;
+                target->strokeLine({0.0f, y}, {w - 1.0f, y}, brush, 1.0f, nullptr);
+            }
+            mp_gui::release(brush);
+        }
+        target->endTargetDraw();
+        target->takeTargetImage(&backgroundImage);
+        mp_gui::release(target);
+    }
+
+    // Moves the chart one pixel to the left and writes the newest period as the last column:
+    // opaque from the maximum's row to the minimum's, with partly covered pixels at both ends.
+    void scrollImage(float h, int32_t wi, int32_t hi) {
+        if (wi < 1 || hi < 1) return;
+        mp_gui::PixelLock* lock = nullptr;
+        traceImage->lockImagePixels(3, &lock);
+        if (lock == nullptr) return;
+        uint8_t* pixels = lock->pixelAddress();
+        if (pixels == nullptr) {
+            mp_gui::release(lock);
+            return;
+        }
+        const vk::display::PixelPacker pack = vk::display::choosePacker(lock->pixelFormatCode());
+        const Colour& trace = colours[kTrace];
+        const float a = trace.a;
+        const uint32_t p = pack(a, trace.r, trace.g, trace.b);
+        const float half = 0.5f * h;
+        float yMin = half - lastMinMax.min * half;
+        const float yMax = half - lastMinMax.max * half;
+        // A NaN level marks no row: the column stays transparent.
+        const bool marked = !std::isnan(yMin) && !std::isnan(yMax);
+        int32_t bottom = 0;
+        if (yMin < 0.0f) {
+            bottom = 0;
+            yMin = 0.0f;
+        } else if (yMin >= h) {
+            yMin = h - 1.0f;
+            bottom = truncateOr(h - 1.0f, 0);
+        } else {
+            bottom = truncateOr(yMin, 0);
+        }
+        int32_t top = 0;
+        float coverage = 1.0f;
+        if (yMax < 0.0f) {
+            top = 0;
+            coverage = 1.0f;
+        } else if (yMax >= h) {
+            top = truncateOr(h - 1.0f, 0);
+            coverage = 1.0f - (h - 1.0f) + static_cast<float>(top);
+        } else {
+            top = truncateOr(yMax, 0);
+            coverage = (1.0f - yMax) + static_cast<float>(top);
+        }
+        // A fractional height could put a row one past the image.
+        bottom = std::min(bottom, hi - 1);
+        top = std::min(top, hi - 1);
+
+        const size_t rowBytes = static_cast<size_t>(wi) * 4;
+        if (wi > 1) {
+            for (int32_t row = 0; row < hi; ++row) {
+                uint8_t* start = pixels + static_cast<size_t>(row) * rowBytes;
+                std::memmove(start, start + 4, rowBytes - 4);
+            }
+        }
+        auto lastColumn = [&](int32_t row) { return static_cast<int64_t>(row) * wi + (wi - 1); };
+        for (int32_t row = 0; row < hi; ++row) {
+            const bool inside = marked && row >= top && row <= bottom;
+            vk::display::storePixel(pixels, lastColumn(row), inside ? p : 0u);
+        }
+        if (marked) {
+            if (top > 0) {
+                vk::display::storePixel(pixels, lastColumn(top - 1),
+                                        pack(coverage * a, trace.r, trace.g, trace.b));
+            }
+            if (bottom < hi - 1) {
+                const float below = yMin - static_cast<float>(bottom);
+                vk::display::storePixel(pixels, lastColumn(bottom + 1),
+                                        pack(below * a, trace.r, trace.g, trace.b));
+            }
+        }
+        mp_gui::release(lock);
+    }
+
+    MpGuiPin<bool> holdPin;
+    StringGuiPin colourPins[kColourCount];
+    int32_t imageWidth = 0;
+    int32_t imageHeight = 0;
+    mp_gui::Image* backgroundImage = nullptr;
+    mp_gui::PixelImage* traceImage = nullptr;
+    Colour defaultColours[kColourCount] = {};
+    Colour colours[kColourCount] = {};
+    bool hold = false;
+    bool newData = false;
+    MinMaxMessage lastMinMax{0.0f, 0.0f};
+};
+
+namespace {
+
+const bool registered = [] {
+    registerModuleClass(L"VK_Plotter", mp::kPartAudio, &createModule<VK_Plotter>);
+    registerModuleClass(L"VK_Plotter", mp::kPartGui, &createModule<VK_PlotterGUI>);
+    return true;
+}();
+
+}  // namespace
