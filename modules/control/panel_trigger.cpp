@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "sdk/factory.h"
+#include "sdk/gui.h"
 #include "sdk/mp_base.h"
 
 class VK_PC2Trig : public MpBase2 {
@@ -69,9 +70,24 @@ private:
     bool invert = false;
 };
 
+// Sends a message to the audio half at every signal of its pin, changed or not; the value
+// travels as the message id.
+class VK_PC2Trig_GUI : public GuiInvisibleBase {
+public:
+    VK_PC2Trig_GUI() { bindGuiPin(panelValue, &VK_PC2Trig_GUI::onGuiValueChanged); }
+
+    void onGuiValueChanged() { postToDsp(panelValue.getValue(), 0, nullptr); }
+
+private:
+    MpGuiPin<int32_t> panelValue;
+};
+
 namespace {
 
-const bool registered =
+const bool registered = [] {
     registerModuleClass(L"VK_PC2Trig", mp::kPartAudio, &createModule<VK_PC2Trig>);
+    registerModuleClass(L"VK_PC2Trig", mp::kPartGui, &createModule<VK_PC2Trig_GUI>);
+    return true;
+}();
 
 }  // namespace

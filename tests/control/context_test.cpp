@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "host/gui_instance.h"
 #include "platform/windows_calls.h"
 #include "rig/rig.h"
 
@@ -46,6 +47,30 @@ TEST_F(ContextDsp, EditorNameBeyondTheCutCountsAsOutside) {
     Rig r(L"VK_Context");
     r.run(64);
     EXPECT_EQ(r.values(1).size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<unsigned char> boolByte(bool v) { return {static_cast<unsigned char>(v ? 1 : 0)}; }
+
+TEST(ContextGui, RelaysPinZeroToPinOneOnlyWhenTheyDiffer) {
+    auto gui = host::GuiInstance::create(rig::moduleFile(), L"VK_Context", nullptr);
+    EXPECT_FALSE(gui->draws());
+    gui->start({0, 0, 0, 0});
+    EXPECT_TRUE(gui->transmissions().empty()) << "false equals the initial false";
+    gui->setPin(0, boolByte(true));
+    gui->setPin(0, boolByte(true));
+    ASSERT_EQ(gui->transmissions().size(), 1u);
+    EXPECT_EQ(gui->transmissions()[0].pinId, 1);
+    EXPECT_EQ(gui->transmissions()[0].index, 0);
+    EXPECT_EQ(gui->transmissions()[0].bytes, boolByte(true));
+    // The host sets pin 1 without a callback; the next comparison uses that value.
+    gui->storePin(1, boolByte(false));
+    gui->signalPin(0);
+    ASSERT_EQ(gui->transmissions().size(), 2u);
+    EXPECT_EQ(gui->transmissions()[1].bytes, boolByte(true));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "host/gui_instance.h"
 #include "rig/rig.h"
 
 namespace {
@@ -86,6 +87,24 @@ TEST(PC2Trig, LengthsOfOneZeroAndNotANumber) {
         EXPECT_EQ(activeSamples(r, 1.0f, 0, 48), c.ms > 1e20f ? 32 : 0) << c.ms;
         EXPECT_EQ(r.announcements(2).back().streaming, !c.staticAfterMessage) << c.ms;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PC2TrigGui, EverySignalSendsTheValueAsTheMessageId) {
+    auto gui = host::GuiInstance::create(rig::moduleFile(), L"VK_PC2Trig", nullptr);
+    gui->start({0, 0, 0, 0});
+    gui->setPin(0, host::intBytes(5));
+    gui->signalPin(0);
+    const auto& sent = gui->messagesToDsp();
+    // Start-up signals the pin once with its initial 0.
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[0].id, 0);
+    EXPECT_EQ(sent[1].id, 5);
+    EXPECT_EQ(sent[2].id, 5);
+    EXPECT_TRUE(sent[2].bytes.empty());
 }
 
 }  // namespace
