@@ -1,9 +1,14 @@
 #include <cstdio>
+#include <string>
 
 #include "host/host_error.h"
 #include "host/module_library.h"
 
-int main() {
+int runValidateCommand(int argc, char** argv);
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "validate")
+        return runValidateCommand(argc - 1, argv + 1);
     try {
         auto library = host::ModuleLibrary::load(host::ModuleLibrary::defaultPath());
         for (const auto& entry : library->identifiers()) {
