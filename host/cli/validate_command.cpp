@@ -1,4 +1,4 @@
-// vkhost validate [IDENTIFIER ...] [--seed N] [--seconds S] [--module FILE] [--no-fork]
+// vkhost validate [IDENTIFIER ...] [--seed N] [--seconds S] [--module FILE] [--no-fork] [--list]
 // Runs every check of the validator over the named identifiers (all registered ones when none
 // is named) and exits non-zero when any fails.
 
@@ -17,15 +17,15 @@ int runValidateCommand(int argc, char** argv);
 namespace {
 
 int usage() {
-    std::fprintf(
-        stderr,
-        "usage: vkhost validate [IDENTIFIER ...] [--seed N] [--seconds S] "
-        "[--module FILE] [--no-fork]\n"
-        "  --seed N      seed of every random choice (default 1)\n"
-        "  --seconds S   budget per identifier, in seconds of audio at 48 kHz, after the\n"
-        "                fixed pass over every block size and rate (default 1)\n"
-        "  --module FILE the module file (default: the built one, or $VK_DSP_MODULE)\n"
-        "  --no-fork     run in this process (for a debugger; a crash then ends the run)\n");
+    std::fprintf(stderr,
+                 "usage: vkhost validate [IDENTIFIER ...] [--seed N] [--seconds S] "
+                 "[--module FILE] [--no-fork] [--list]\n"
+                 "  --seed N      seed of every random choice (default 1)\n"
+                 "  --seconds S   budget per identifier, in seconds of audio at 48 kHz, after the\n"
+                 "                fixed pass over every block size and rate (default 1)\n"
+                 "  --module FILE the module file (default: the built one, or $VK_DSP_MODULE)\n"
+                 "  --no-fork     run in this process (for a debugger; a crash then ends the run)\n"
+                 "  --list        print the identifiers that would be validated, and stop\n");
     return 2;
 }
 
@@ -42,6 +42,7 @@ int runValidateCommand(int argc, char** argv) {
     options.progress = &std::cerr;
     std::string modulePath = host::ModuleLibrary::defaultPath();
     std::vector<std::wstring> identifiers;
+    bool list = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&](double& out) {
@@ -58,6 +59,8 @@ int runValidateCommand(int argc, char** argv) {
         } else if (arg == "--module") {
             if (i + 1 >= argc) return usage();
             modulePath = argv[++i];
+        } else if (arg == "--list") {
+            list = true;
         } else if (arg == "--no-fork") {
             options.isolate = false;
         } else if (arg == "--help" || arg == "-h") {
@@ -73,6 +76,12 @@ int runValidateCommand(int argc, char** argv) {
         auto library = host::ModuleLibrary::load(modulePath);
         if (identifiers.empty()) {
             for (const auto& entry : library->identifiers()) identifiers.push_back(entry.name);
+        }
+        if (list) {
+            for (const std::wstring& identifier : identifiers) {
+                std::cout << host::narrow(identifier) << "\n";
+            }
+            return 0;
         }
         host::Validator validator(*library, options);
         int passed = 0;
