@@ -130,7 +130,15 @@ class SendsWhileAsleep : public GoodModule {
     }
 };
 
+// Loses memory it allocated in its constructor.
+class Leaks : public GoodModule {
+public:
+    Leaks() { lost = new int[4]{1, 2, 3, 4}; }
+    int* lost;
+};
+
 const bool registered = [] {
+    registerModuleClass(L"TestValidLeak", mp::kPartAudio, &createModule<Leaks>);
     registerModuleClass(L"TestValidGood", mp::kPartAudio, &createModule<GoodModule>);
     registerModuleClass(L"TestValidPastEnd", mp::kPartAudio, &createModule<WritesPastEnd>);
     registerModuleClass(L"TestValidPastBlock", mp::kPartAudio, &createModule<WritesPastBlock>);
@@ -216,6 +224,15 @@ TEST(Validator, SameSeedSameReportOtherSeedOtherScenarios) {
     EXPECT_NE(first.find("--seed 1"), std::string::npos);
     host::Scenario a, b;
     EXPECT_EQ(host::describeScenario(a), host::describeScenario(b));
+}
+
+extern "C" __attribute__((weak)) int __lsan_do_recoverable_leak_check();
+
+TEST(Validator, ReportsLeaksUnderLeakSanitizer) {
+    if (__lsan_do_recoverable_leak_check == nullptr) GTEST_SKIP() << "not under LeakSanitizer";
+    const host::ValidationResult result = validate(L"TestValidLeak");
+    EXPECT_FALSE(result.passed);
+    EXPECT_EQ(result.fault.check, "memory leak");
 }
 
 TEST(Validator, SkipsTheDrawingHalfWithANoteAndRejectsUnknownIdentifiers) {
