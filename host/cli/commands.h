@@ -13,5 +13,6 @@ using CommandFunction = int (*)(const Arguments& args);
 int drawCommand(const Arguments& args);
 int listCommand(const Arguments& args);
 int renderCommand(const Arguments& args);
+int validateCommand(const Arguments& args);
 
 }  // namespace vkhost

@@ -22,6 +22,7 @@ constexpr Command kCommands[] = {
     {"list", &vkhost::listCommand, "list the identifiers of the module file and their part kinds"},
     {"render", &vkhost::renderCommand, "run one audio part over files and values"},
     {"draw", &vkhost::drawCommand, "run a module with a drawing half and write its picture as PNG"},
+    {"validate", &vkhost::validateCommand, "run every check of the validator over identifiers"},
 };
 
 void printUsage(std::ostream& out) {

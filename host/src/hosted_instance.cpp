@@ -272,6 +272,7 @@ void HostedInstance::processBlock(int32_t length) {
         }
         plugin_->runBlock(length, blockEvents_.data(), static_cast<int32_t>(blockEvents_.size()));
     } catch (...) {
+        if (inRoutine_) routineLeft();
         fail("a block threw: " + describeCurrentException());
     }
     failed_ = false;
@@ -285,6 +286,10 @@ void HostedInstance::record(Delivery delivery) { deliveries_.push_back(std::move
 int32_t HostedInstance::queryInterface(const mp::Guid& iid, void** object) {
     if (iid == mp::kDspHostIid) {
         *object = static_cast<mp::DspHost*>(this);
+        return mp::kOk;
+    }
+    if (iid == mp::kRoutineWatchIid && options_.watchRoutines) {
+        *object = static_cast<mp::RoutineWatch*>(this);
         return mp::kOk;
     }
     *object = nullptr;
@@ -303,6 +308,14 @@ int32_t HostedInstance::queryBlockSize(int32_t* blockSize) {
 
 int32_t HostedInstance::deliverPinValue(int32_t pinId, int32_t position, int32_t size,
                                         const void* data) {
+    const allocations::Paused paused;
+    if (inRoutine_) {
+        auto [last, fresh] = lastValueSize_.try_emplace(pinId, 0);
+        if (last->second != size) newValueSizeInRoutine_ = true;
+        last->second = size;
+    } else {
+        lastValueSize_[pinId] = size;
+    }
     const PinDescription* pin = boundPin(pinId);
     Delivery delivery{pin != nullptr && pin->dataType == mp::kTypeMidi ? Delivery::Kind::midi
                                                                        : Delivery::Kind::value,
@@ -316,6 +329,7 @@ int32_t HostedInstance::deliverPinValue(int32_t pinId, int32_t position, int32_t
 }
 
 int32_t HostedInstance::deliverPinStreaming(int32_t pinId, int32_t position, bool streaming) {
+    const allocations::Paused paused;
     Delivery delivery{Delivery::Kind::streaming, blockStart_ + position, pinId};
     delivery.on = streaming;
     record(std::move(delivery));
@@ -323,12 +337,14 @@ int32_t HostedInstance::deliverPinStreaming(int32_t pinId, int32_t position, boo
 }
 
 int32_t HostedInstance::requestSleep() {
+    const allocations::Paused paused;
     asleep_ = true;
     record({Delivery::Kind::sleep, blockStart_ + currentLength_});
     return mp::kOk;
 }
 
 int32_t HostedInstance::postToGui(int32_t id, int32_t size, const void* data) {
+    const allocations::Paused paused;
     Delivery delivery{Delivery::Kind::message, blockStart_};
     delivery.messageId = id;
     if (size > 0 && data != nullptr) {
@@ -340,12 +356,14 @@ int32_t HostedInstance::postToGui(int32_t id, int32_t size, const void* data) {
 }
 
 int32_t HostedInstance::makePinIterator(mp::HostPinIterator** iterator) {
+    const allocations::Paused paused;
     *iterator = new PinListIterator(pinList_);
     return mp::kOk;
 }
 
 int32_t HostedInstance::obtainSharedMemory(const wchar_t* name, float sampleRate, int32_t sizeBytes,
                                            void** address, bool* mustFill) {
+    const allocations::Paused paused;
     if (name == nullptr) return mp::kFail;
     const SharedMemoryPool::Answer answer = sharedMemory_.obtain(name, sampleRate, sizeBytes);
     if (answer.address == nullptr) return mp::kFail;
@@ -359,11 +377,28 @@ mp::DspHostExtension* HostedInstance::queryExtension() {
 }
 
 int32_t HostedInstance::reportLatency(int32_t samples) {
+    const allocations::Paused paused;
     Delivery delivery{Delivery::Kind::latency, blockStart_};
     delivery.samples = samples;
     latencyReports_.push_back(delivery);
     record(std::move(delivery));
     return mp::kOk;
+}
+
+void HostedInstance::routineEntered() {
+    ++routineStats_.calls;
+    inRoutine_ = true;
+    newValueSizeInRoutine_ = false;
+    allocationsAtEntry_ = allocations::count();
+    allocations::arm();
+}
+
+void HostedInstance::routineLeft() {
+    allocations::disarm();
+    const uint64_t made = allocations::count() - allocationsAtEntry_;
+    routineStats_.allocations += made;
+    if (newValueSizeInRoutine_) routineStats_.allocationsWithNewValueSize += made;
+    inRoutine_ = false;
 }
 
 }  // namespace host

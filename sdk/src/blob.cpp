@@ -1,16 +1,14 @@
 #include "sdk/blob.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
 namespace {
 
-// malloc's alignment suits every scalar a reader may take from the bytes.
+// operator new's alignment suits every scalar a reader may take from the bytes; going through it
+// (not malloc) lets a checking host see blob storage among the module's allocations.
 unsigned char* allocateBytes(int32_t size) {
-    void* memory = std::malloc(static_cast<size_t>(size));
-    if (memory == nullptr) throw std::bad_alloc();
-    return static_cast<unsigned char*>(memory);
+    return static_cast<unsigned char*>(::operator new(static_cast<size_t>(size)));
 }
 
 }  // namespace
@@ -22,13 +20,13 @@ MpBlob& MpBlob::operator=(const MpBlob& other) {
     return *this;
 }
 
-MpBlob::~MpBlob() { std::free(data_); }
+MpBlob::~MpBlob() { ::operator delete(data_); }
 
 void MpBlob::assignBytes(int32_t size, const void* data) {
     if (size < 0) size = 0;
     if (size != size_) {
         unsigned char* fresh = size > 0 ? allocateBytes(size) : nullptr;
-        std::free(data_);
+        ::operator delete(data_);
         data_ = fresh;
         size_ = size;
     }

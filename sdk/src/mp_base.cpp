@@ -4,6 +4,7 @@
 
 MpBase2::~MpBase2() {
     pins_.clear();
+    if (routineWatch_ != nullptr) routineWatch_->releaseReference();
     if (host_ != nullptr) host_->releaseReference();
 }
 
@@ -24,6 +25,11 @@ int32_t MpBase2::bindHost(mp::IMpUnknown* host) {
     }
     if (host_ != nullptr) host_->releaseReference();
     host_ = static_cast<mp::DspHost*>(dspHost);
+    if (routineWatch_ != nullptr) routineWatch_->releaseReference();
+    void* watch = nullptr;
+    routineWatch_ = host->queryInterface(mp::kRoutineWatchIid, &watch) == mp::kOk
+                        ? static_cast<mp::RoutineWatch*>(watch)
+                        : nullptr;
     return mp::kOk;
 }
 
@@ -142,7 +148,7 @@ void MpBase2::runBlock(int32_t sampleCount, const mp::HostEvent* events, int32_t
         const int32_t time = timeOf(next);
         if (time > position) {
             blockOffset = position;
-            (this->*currentRoutine)(time - position);
+            runPiece(time - position);
             position = time;
         }
         const mp::HostEvent* groupEnd = next;
@@ -153,7 +159,7 @@ void MpBase2::runBlock(int32_t sampleCount, const mp::HostEvent* events, int32_t
     }
     if (position < sampleCount) {
         blockOffset = position;
-        (this->*currentRoutine)(sampleCount - position);
+        runPiece(sampleCount - position);
     }
     decideSleep();
     blockOffset = 0;

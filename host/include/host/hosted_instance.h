@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/allocation_watch.h"
 #include "host/host_error.h"
 #include "host/module_library.h"
 #include "host/shared_memory.h"
@@ -41,6 +42,20 @@ struct InstanceOptions {
     // Pins after the fixed ones in the host's pin list, for modules with a variable pin count.
     std::vector<PinDescription> extraPins;
     bool offerExtension = true;
+    // Offers the SDK the routine watch: the host then counts process-routine calls and the heap
+    // allocations made inside them (see routineStats).
+    bool watchRoutines = false;
+};
+
+// What the routine watch saw, summed over the instance's life.
+struct RoutineStats {
+    int64_t calls = 0;
+    // Allocations inside routine calls; the host's own services called from a routine are not
+    // counted. Zero unless the executable links the counting allocator.
+    uint64_t allocations = 0;
+    // Of those, the ones in routine calls that sent a value of a new size on some pin (a blob
+    // that grew or shrank).
+    uint64_t allocationsWithNewValueSize = 0;
 };
 
 // Guard samples after every buffer, to see writes past the block.
@@ -48,7 +63,9 @@ inline constexpr int32_t kGuardSamples = 16;
 
 // The host's side of one audio instance: its services, its buffers and its events. Made and
 // opened on the calling thread; every module failure becomes a HostError.
-class HostedInstance final : public mp::DspHost, public mp::DspHostExtension {
+class HostedInstance final : public mp::DspHost,
+                             public mp::DspHostExtension,
+                             public mp::RoutineWatch {
 public:
     static std::unique_ptr<HostedInstance> create(const ModuleLibrary& library,
                                                   const std::wstring& identifier,
@@ -96,6 +113,7 @@ public:
     const std::vector<Delivery>& latencyReports() const { return latencyReports_; }
 
     mp::IMpPlugin2& plugin() const { return *plugin_; }
+    const RoutineStats& routineStats() const { return routineStats_; }
 
     // DspHost
     int32_t queryInterface(const mp::Guid& iid, void** object) override;
@@ -114,6 +132,9 @@ public:
     mp::DspHostExtension* queryExtension() override;
     // DspHostExtension
     int32_t reportLatency(int32_t samples) override;
+    // RoutineWatch
+    void routineEntered() override;
+    void routineLeft() override;
 
 private:
     HostedInstance(std::wstring identifier, const InstanceOptions& options,
@@ -156,6 +177,11 @@ private:
     bool firstBlock_ = true;
     bool asleep_ = false;
     bool failed_ = false;
+    RoutineStats routineStats_;
+    bool inRoutine_ = false;
+    bool newValueSizeInRoutine_ = false;
+    uint64_t allocationsAtEntry_ = 0;
+    std::map<int32_t, int32_t> lastValueSize_;
 };
 
 }  // namespace host

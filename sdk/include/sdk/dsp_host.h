@@ -35,6 +35,22 @@ protected:
     ~DspHostExtension() = default;
 };
 
+// {3A8D51E2-6C47-4F19-B0E5-7D2C94A1F604}
+inline constexpr Guid kRoutineWatchIid = {
+    0x3A8D51E2, 0x6C47, 0x4F19, {0xB0, 0xE5, 0x7D, 0x2C, 0x94, 0xA1, 0xF6, 0x04}};
+
+// Optional, for hosts that check modules: told around every process-routine call (each piece of
+// a block), on the audio thread. The SDK asks the host for it once, when the host is bound; a host
+// that does not answer costs one untaken branch per piece.
+class RoutineWatch : public IMpUnknown {
+public:
+    virtual void routineEntered() = 0;
+    virtual void routineLeft() = 0;
+
+protected:
+    ~RoutineWatch() = default;
+};
+
 // The host's services to one audio instance. Status returns are 0 on success; out-values are left
 // as the caller preset them on failure.
 class DspHost : public IMpUnknown {

@@ -84,8 +84,18 @@ private:
         return position < 0 ? blockOffset : position;
     }
     void applyEventsAt(const mp::HostEvent* begin, const mp::HostEvent* end);
+    void runPiece(int32_t sampleCount) {
+        if (routineWatch_ == nullptr) {
+            (this->*currentRoutine)(sampleCount);
+            return;
+        }
+        routineWatch_->routineEntered();
+        (this->*currentRoutine)(sampleCount);
+        routineWatch_->routineLeft();
+    }
 
     mp::DspHost* host_ = nullptr;
+    mp::RoutineWatch* routineWatch_ = nullptr;
     std::map<int32_t, MpPinBase*> pins_;
     SleepMode sleepMode_ = SleepMode::automatic;
     int32_t sleepCountdown_ = 0;

@@ -1,0 +1,21 @@
+// libFuzzer's entry points over the one target linked into this executable.
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "fuzz/entries/target.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    if (fuzz::targets().size() != 1) {
+        std::fprintf(stderr, "a fuzz executable links exactly one target\n");
+        std::abort();
+    }
+    // A first empty run loads what the target needs before coverage counting starts.
+    fuzz::targets().front().entry(nullptr, 0);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::targets().front().entry(data, size);
+    return 0;
+}

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "host/hosted_instance.h"
+#include "host/module_library.h"
+#include "host/shared_memory.h"
+
+namespace host {
+
+// Per-identifier knowledge the generic checks need. Everything not listed gets the full checks.
+struct ModuleExceptions {
+    enum class Identity {
+        // Instances fed the same events give the same samples, values and announcements.
+        exact,
+        // Seeded differently by design: same announcements and value times and sizes, audio of
+        // the same shape and size, but other numbers.
+        statistics,
+    };
+    Identity identity = Identity::exact;
+    // A routine may allocate while it sends a value whose size differs from the last one it sent
+    // on that pin (the first frame after a size change).
+    bool allocatesOnNewValueSize = false;
+};
+ModuleExceptions exceptionsFor(const std::wstring& identifier);
+
+// One timeline of events for a few identical instances, in absolute samples.
+struct ScenarioEvent {
+    enum class Kind { value, midi, runStart, guiMessage, input };
+    // What an audio input carries from the event on; a static input holds one constant value.
+    enum class Signal { silence, constant, noise, wild };
+
+    int64_t time = 0;
+    Kind kind = Kind::value;
+    int32_t pinId = -1;
+    int32_t dataType = -1;             // of the value, as the generator meant it
+    std::vector<unsigned char> bytes;  // value, MIDI or message bytes; message id in pinId
+    Signal signal = Signal::silence;
+    float level = 0.0f;  // the constant, or the noise amplitude
+    bool streaming = false;
+};
+
+struct Scenario {
+    uint64_t seed = 0;  // of the noise on the inputs
+    int32_t index = 0;  // within its identifier's run, for the report
+    float sampleRate = 48000.0f;
+    int32_t blockSize = 64;
+    std::vector<int32_t> blockLengths;  // cycled; empty: every block full
+    std::vector<PinDescription> extraPins;
+    int64_t length = 0;
+    int32_t copies = 2;                 // instances side by side, compared with each other
+    std::vector<ScenarioEvent> events;  // by time
+};
+
+struct Fault {
+    std::string check;  // which rule failed, in a few words
+    std::string detail;
+    int64_t time = -1;  // sample at whose block it showed, -1 when not in a block
+};
+
+// Runs a scenario over fresh instances with every per-block check; the first fault, if any.
+std::optional<Fault> runScenario(const ModuleLibrary& library, const std::wstring& identifier,
+                                 const Scenario& scenario, SharedMemoryPool& sharedMemory);
+std::string describeScenario(const Scenario& scenario);
+
+struct ValidatorOptions {
+    uint64_t seed = 1;
+    // Budget per identifier, in seconds of audio at 48 kHz, past the fixed pass over every
+    // block size and sample rate.
+    double seconds = 1.0;
+    // Each identifier in a child process, so that a crash is reported and shrunk like any fault.
+    bool isolate = true;
+    // Where to say what runs (null: quiet).
+    std::ostream* progress = nullptr;
+};
+
+struct ValidationResult {
+    std::wstring identifier;
+    bool passed = true;
+    Fault fault;
+    int32_t scenarioIndex = -1;
+    // The smallest failing scenario found, printable; empty when the fault is not in a scenario.
+    std::string reproduction;
+    int32_t scenarios = 0;
+    int64_t samples = 0;
+    std::vector<std::string> notes;  // checks skipped, with why
+};
+
+class Validator {
+public:
+    Validator(const ModuleLibrary& library, ValidatorOptions options);
+    ValidationResult validate(const std::wstring& identifier);
+    // The report of one result, one line when it passed, as the command prints it.
+    std::string format(const ValidationResult& result) const;
+
+private:
+    const ModuleLibrary& library_;
+    ValidatorOptions options_;
+};
+
+}  // namespace host
