@@ -60,8 +60,8 @@ public:
                 window[i] = (1.0f - vk::cosTurns(x)) * 0.5f;
                 x = x + step;
             }
-            if (drainCountdown != 0) {
-                drainCountdown = 0;
+            if (endOfStreamCountdown != 0) {
+                endOfStreamCountdown = 0;
                 output.markStreaming(false);
                 selectProcessRoutine(&VK_PitchShifter::processSilence);
             }
@@ -78,15 +78,15 @@ public:
         if (qualityIn.updated()) quality = qualityIn.getValue();
         if (input.streamingChanged()) {
             if (input.isStreaming()) {
-                if (drainCountdown != 0) {
-                    drainCountdown = 0;
+                if (endOfStreamCountdown != 0) {
+                    endOfStreamCountdown = 0;
                 } else if (n != 0) {
                     resetShifter();
                     selectProcessRoutine(&VK_PitchShifter::processShift);
                     output.markStreaming(true);
                 }
-            } else if (output.isStreaming() && drainCountdown == 0) {
-                drainCountdown = n;
+            } else if (output.isStreaming() && endOfStreamCountdown == 0) {
+                endOfStreamCountdown = n;
             }
         }
     }
@@ -105,7 +105,7 @@ public:
             out[i] = window[ph] * newer[ph] + window[half + ph] * older[half + ph];
             ring[writeIndex] = in[i];
             writeIndex = (writeIndex + 1) & mask;
-            if (drainCountdown != 0 && --drainCountdown == 0) {
+            if (endOfStreamCountdown != 0 && --endOfStreamCountdown == 0) {
                 output.markStreaming(false, blockOffset + i + 1);
                 for (int32_t rest = i + 1; rest < sampleCount; ++rest) out[rest] = 0.0f;
                 selectProcessRoutine(&VK_PitchShifter::processSilence);
@@ -245,7 +245,7 @@ private:
     int32_t n = 0;
     bool quality = false;
     int32_t toggle = 0;
-    int32_t drainCountdown = 0;
+    int32_t endOfStreamCountdown = 0;
     int32_t writeIndex = 0;
     float lastPitch = 0.0f;
     float ratio = 1.0f;
