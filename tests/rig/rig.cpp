@@ -28,7 +28,8 @@ Rig::Rig(const host::ModuleLibrary& library, const std::wstring& identifier, Opt
     instanceOptions.blockSize = options.blockSize;
     instanceOptions.extraPins = std::move(options.extraPins);
     instanceOptions.offerExtension = options.offerExtension;
-    instance_ = host::HostedInstance::create(library, identifier, instanceOptions, *pool_);
+    host::SharedMemoryPool& pool = options.sharedMemory != nullptr ? *options.sharedMemory : *pool_;
+    instance_ = host::HostedInstance::create(library, identifier, instanceOptions, pool);
     session_ = std::make_unique<host::Session>(*instance_);
 }
 

@@ -24,6 +24,8 @@ struct Options {
     int32_t blockSize = 64;
     std::vector<host::PinDescription> extraPins;
     bool offerExtension = true;
+    // Rigs given the same pool share its named tables; null: the rig's own pool.
+    host::SharedMemoryPool* sharedMemory = nullptr;
 };
 
 // One instance driven through the host stand-in: schedule events in absolute samples, run, then

@@ -1,0 +1,264 @@
+// Granular pitch shifter: every half window a grain is resampled backwards from the input history,
+// aligned with the previous grain by an average-magnitude-difference search and overlap-added
+// under a Hann window.
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "math/approximations.h"
+#include "sdk/factory.h"
+#include "sdk/mp_base.h"
+
+namespace {
+
+constexpr int32_t kMaxWindow = 4096;
+constexpr int32_t kRingSize = 4 * kMaxWindow;
+constexpr int32_t kMaxResampled = kMaxWindow + kMaxWindow / 2;
+constexpr int32_t kTapCount = 15;
+constexpr int32_t kGuardCells = 15;
+
+// The whole part of a read position. Finite positions stay within a few ring lengths; a NaN
+// position (from a NaN ratio) reads slot 0 and its NaN fraction makes the cell NaN.
+int32_t wholePart(float f) { return std::fabs(f) < 1e9f ? static_cast<int32_t>(f) : 0; }
+
+}  // namespace
+
+class VK_PitchShifter : public MpBase2 {
+public:
+    VK_PitchShifter() {
+        bindPin(windowIn);
+        bindPin(qualityIn);
+        bindPin(input);
+        bindPin(pitchIn);
+        bindPin(output);
+        float s = 0.5f;
+        float d = 3.1415927410125732f;
+        for (int32_t j = 0; j < kTapCount; ++j) {
+            const float t = static_cast<float>(2 * j + 1) * 0.01666666753590107f;
+            const float c = vk::cosTurns(t);
+            taps[j] = ((c + 1.0f) * s) / d;
+            s = -s;
+            d = d + 6.2831854820251465f;
+        }
+        selectProcessRoutine(&VK_PitchShifter::processSilence);
+    }
+
+    void onRunStart() override { output.markStreaming(false); }
+
+    void onPinsUpdated() override {
+        if (windowIn.updated()) {
+            const bool hadWindow = n != 0;
+            int32_t k = windowIn.getValue();
+            if (k < 5) k = 5;
+            if (k > 12) k = 12;
+            n = 1 << k;
+            resetShifter();
+            float x = 0.0f;
+            const float step = 1.0f / static_cast<float>(n);
+            for (int32_t i = 0; i < n; ++i) {
+                window[i] = (1.0f - vk::cosTurns(x)) * 0.5f;
+                x = x + step;
+            }
+            if (endOfStreamCountdown != 0) {
+                endOfStreamCountdown = 0;
+                output.markStreaming(false);
+                selectProcessRoutine(&VK_PitchShifter::processSilence);
+            }
+            if (mp::DspHostExtension* extension = getHost()->queryExtension()) {
+                extension->reportLatency(n);
+            }
+            // An input that started before any window waited in silence; it starts now.
+            if (!hadWindow && input.isStreaming() && !input.streamingChanged() &&
+                !output.isStreaming()) {
+                selectProcessRoutine(&VK_PitchShifter::processShift);
+                output.markStreaming(true);
+            }
+        }
+        if (qualityIn.updated()) quality = qualityIn.getValue();
+        if (input.streamingChanged()) {
+            if (input.isStreaming()) {
+                if (endOfStreamCountdown != 0) {
+                    endOfStreamCountdown = 0;
+                } else if (n != 0) {
+                    resetShifter();
+                    selectProcessRoutine(&VK_PitchShifter::processShift);
+                    output.markStreaming(true);
+                }
+            } else if (output.isStreaming() && endOfStreamCountdown == 0) {
+                endOfStreamCountdown = n;
+            }
+        }
+    }
+
+    void processShift(int32_t sampleCount) {
+        const float* in = input.getBuffer() + blockOffset;
+        const float* pitch = pitchIn.getBuffer() + blockOffset;
+        float* out = output.getBuffer() + blockOffset;
+        const int32_t half = n / 2;
+        const int32_t mask = 4 * n - 1;
+        for (int32_t i = 0; i < sampleCount; ++i) {
+            const int32_t ph = writeIndex & (half - 1);
+            if (ph == 0) buildGrain(pitch[i]);
+            const float* newer = grain[toggle];
+            const float* older = grain[toggle ^ 1];
+            out[i] = window[ph] * newer[ph] + window[half + ph] * older[half + ph];
+            ring[writeIndex] = in[i];
+            writeIndex = (writeIndex + 1) & mask;
+            if (endOfStreamCountdown != 0 && --endOfStreamCountdown == 0) {
+                output.markStreaming(false, blockOffset + i + 1);
+                for (int32_t rest = i + 1; rest < sampleCount; ++rest) out[rest] = 0.0f;
+                selectProcessRoutine(&VK_PitchShifter::processSilence);
+                return;
+            }
+        }
+    }
+
+    void processSilence(int32_t sampleCount) {
+        float* out = output.getBuffer() + blockOffset;
+        for (int32_t i = 0; i < sampleCount; ++i) out[i] = 0.0f;
+    }
+
+private:
+    void resetShifter() {
+        toggle = 0;
+        writeIndex = 0;
+        for (int32_t i = 0; i < 4 * n; ++i) ring[i] = 0.0f;
+        for (int32_t i = 0; i < n; ++i) {
+            grain[0][i] = 0.0f;
+            grain[1][i] = 0.0f;
+        }
+    }
+
+    void buildGrain(float pitchSample) {
+        // A NaN passes the limits and always counts as a change.
+        float v = 10.0f * pitchSample;
+        if (v < -1.0f) v = -1.0f;
+        if (v > 1.0f) v = 1.0f;
+        if (!(v == lastPitch)) {
+            lastPitch = v;
+            ratio = vk::exp2Poly(v);
+        }
+        toggle ^= 1;
+        if (quality) {
+            readGrainCubic(writeIndex, ratio);
+        } else {
+            readGrainLinear(writeIndex, ratio);
+        }
+        const int32_t lag = findBestLag();
+        float* newer = grain[toggle];
+        for (int32_t j = 0; j < n; ++j) newer[j] = resampled()[lag + j];
+    }
+
+    float* resampled() { return resampledCells + kGuardCells; }
+
+    void readGrainLinear(int32_t start, float r) {
+        const int32_t length = n + n / 2;
+        const int32_t mask = 4 * n - 1;
+        const auto ringLength = static_cast<float>(4 * n);
+        float* cells = resampled();
+        for (int32_t k = 0; k < length; ++k) {
+            float f = static_cast<float>(start) - static_cast<float>(k) * r;
+            if (f < 0.0f) f = f + ringLength;
+            const int32_t j = wholePart(f);
+            const float a = f - static_cast<float>(j);
+            cells[length - 1 - k] = a * ring[(j + 1) & mask] + (1.0f - a) * ring[j & mask];
+        }
+    }
+
+    void readGrainCubic(int32_t start, float r) {
+        const int32_t length = n + n / 2;
+        const int32_t mask = 4 * n - 1;
+        const auto ringLength = static_cast<float>(4 * n);
+        float* cells = resampled();
+        if (r == 1.0f) {
+            for (int32_t k = 0; k < length; ++k) cells[length - 1 - k] = ring[(start - k) & mask];
+            return;
+        }
+        float f = static_cast<float>(start);
+        if (r < 1.0f) {
+            for (int32_t k = 0; k < length; ++k) {
+                cells[length - 1 - k] = catmullRom(f, mask);
+                f = f - r;
+                if (f < 0.0f) f = f + ringLength;
+            }
+            return;
+        }
+        // Twice the rate, decimated through the half-band filter; the guard cells take what
+        // falls outside the grain.
+        for (int32_t k = 0; k < length; ++k) cells[k] = 0.0f;
+        const float x = r * 0.5f;
+        for (int32_t k = 0; k < length; ++k) {
+            const int32_t c = length - 1 - k;
+            cells[c] += 0.5f * catmullRom(f, mask);
+            float g = f - x;
+            if (g < 0.0f) g = g + ringLength;
+            const float halfStep = catmullRom(g, mask);
+            for (int32_t j = 0; j < kTapCount; ++j) {
+                cells[c + j] += taps[j] * halfStep;
+                cells[c - j - 1] += taps[j] * halfStep;
+            }
+            f = g - x;
+            if (f < 0.0f) f = f + ringLength;
+        }
+    }
+
+    float catmullRom(float f, int32_t mask) const {
+        const int32_t o = wholePart(f);
+        const float m = f - static_cast<float>(o);
+        const float p0 = ring[(o - 1) & mask];
+        const float p1 = ring[o & mask];
+        const float p2 = ring[(o + 1) & mask];
+        const float p3 = ring[(o + 2) & mask];
+        const float cubic =
+            (m * 0.5f) * ((p1 - p2) * 3.0f + (p3 - p0)) + p0 - 2.5f * p1 + p2 + p2 - p3 * 0.5f;
+        return (cubic * m + (p2 - p0) * 0.5f) * m + p1;
+    }
+
+    // The lag whose strided difference against the old grain's second half is smallest; ties go
+    // to the later lag. When every sum is NaN (a NaN grain) the grain starts at lag 0.
+    int32_t findBestLag() {
+        const int32_t half = n / 2;
+        const int32_t stride = n / 32;
+        const float* old = grain[toggle ^ 1];
+        const float* cells = resampled();
+        float best = std::numeric_limits<float>::infinity();
+        int32_t bestLag = 0;
+        for (int32_t d = 0; d <= half; ++d) {
+            float sum = 0.0f;
+            for (int32_t m = 0; m < half; m += stride)
+                sum += std::fabs(old[half + m] - cells[d + m]);
+            if (sum <= best) {
+                best = sum;
+                bestLag = d;
+            }
+        }
+        return bestLag;
+    }
+
+    MpControlPin<int32_t, 0, 0> windowIn;
+    MpControlPin<bool, 0, 4> qualityIn;
+    AudioInPin input;
+    AudioInPin pitchIn;
+    AudioOutPin output;
+
+    int32_t n = 0;
+    bool quality = false;
+    int32_t toggle = 0;
+    int32_t endOfStreamCountdown = 0;
+    int32_t writeIndex = 0;
+    float lastPitch = 0.0f;
+    float ratio = 1.0f;
+    float taps[kTapCount] = {};
+    float ring[kRingSize] = {};
+    float resampledCells[kGuardCells + kMaxResampled + kGuardCells] = {};
+    float grain[2][kMaxWindow] = {};
+    float window[kMaxWindow] = {};
+};
+
+namespace {
+
+const bool registered =
+    registerModuleClass(L"VK_PitchShifter", mp::kPartAudio, &createModule<VK_PitchShifter>);
+
+}  // namespace
