@@ -59,13 +59,13 @@ compare() {  # name identifier "vkhost arguments" "sox arguments"
 in="$work/input.wav"
 # Comb: signal 0, delay control 1 (samples mode), mode 2, mix 3, output 4; sox's echo at 2 ms.
 compare comb VK_CombFlt \
-    "--in 0=$in --set 1=0.0096 --set 2=0 --set 3=0.5 --out 4=$work/comb.wav" \
+    "--in 0=$in --const 1=0.0096 --set 2=0 --const 3=0.5 --out 4=$work/comb.wav" \
     "$in $work/comb-sox.wav echo 0.8 0.8 2 0.5"
 # Noise: colour 0 (white), on 1, seed 2, output 3.
 compare noise VK_NoiseGen \
     "--seconds $seconds --set 0=0 --set 1=1 --set 2=1 --out 3=$work/noise.wav" \
     "-n -r $rate -c 1 -b 32 -e floating-point $work/noise-sox.wav synth $seconds whitenoise"
-# Pitch shift: window exponent 0, quality 1, input 2, pitch 3 (0.05 = half an octave), output 4.
+# Pitch shift: window list 0, quality 1, input 2, pitch 3 (0.05 = half an octave), output 4.
 compare pitch VK_PitchShifter \
-    "--in 2=$in --set 0=10 --set 1=1 --set 3=0.05 --out 4=$work/pitch.wav" \
+    "--in 2=$in --set 0=3 --set 1=1 --const 3=0.05 --out 4=$work/pitch.wav" \
     "$in $work/pitch-sox.wav pitch 600"
