@@ -6,31 +6,7 @@
 
 namespace host {
 
-namespace {
-
-std::string describeCurrentException() {
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "an exception that is not a std::exception";
-    }
-}
-
-std::vector<unsigned char> zeroValue(int32_t dataType) {
-    switch (dataType) {
-        case mp::kTypeBool:
-            return {0};
-        case mp::kTypeText:
-        case mp::kTypeBlob:
-            return {};
-        default:
-            return {0, 0, 0, 0};
-    }
-}
-
-}  // namespace
+namespace {}  // namespace
 
 GuiInstance::GuiInstance(std::wstring identifier, mp_gui::DrawingFactory* drawingFactory)
     : identifier_(std::move(identifier)), drawingFactory_(drawingFactory) {}
@@ -94,7 +70,7 @@ void GuiInstance::start(const mp_gui::Rect& rect,
                         const std::map<int32_t, std::vector<unsigned char>>& initialValues) {
     for (const Pin& p : pins_) {
         auto given = initialValues.find(p.id);
-        setPin(p.id, given != initialValues.end() ? given->second : zeroValue(p.dataType));
+        setPin(p.id, given != initialValues.end() ? given->second : zeroValueBytes(p.dataType));
     }
     if (draws()) placeInRect(rect);
 }

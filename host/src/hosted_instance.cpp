@@ -7,6 +7,8 @@
 #include <set>
 #include <utility>
 
+#include "host/session.h"
+
 namespace host {
 
 namespace {
@@ -41,31 +43,9 @@ private:
     size_t index_ = 0;
 };
 
-std::string describeCurrentException() {
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "an exception that is not a std::exception";
-    }
-}
-
 bool isControlInput(const PinDescription& pin) {
     return pin.direction == mp::kDirectionIn && pin.dataType != mp::kTypeAudio &&
            pin.dataType != mp::kTypeMidi;
-}
-
-std::vector<unsigned char> defaultValueBytes(int32_t dataType) {
-    switch (dataType) {
-        case mp::kTypeBool:
-            return {0};
-        case mp::kTypeText:
-        case mp::kTypeBlob:
-            return {};
-        default:
-            return {0, 0, 0, 0};
-    }
 }
 
 }  // namespace
@@ -222,7 +202,7 @@ void HostedInstance::addFirstBlockEvents() {
     if (!runStartGiven) first.push_back({0, mp::kEventRunStart, -1, {}});
     for (const auto& [id, pin] : boundPins_) {
         if (isControlInput(pin) && !given.count({id, mp::kEventPinValue})) {
-            first.push_back({0, mp::kEventPinValue, id, defaultValueBytes(pin.dataType)});
+            first.push_back({0, mp::kEventPinValue, id, zeroValueBytes(pin.dataType)});
         }
         if (pin.dataType == mp::kTypeAudio && pin.direction == mp::kDirectionIn &&
             !given.count({id, mp::kEventStreamingStart})) {

@@ -33,6 +33,18 @@ std::vector<unsigned char> textBytes(const std::wstring& text) {
     return bytes;
 }
 
+std::vector<unsigned char> zeroValueBytes(int32_t dataType) {
+    switch (dataType) {
+        case mp::kTypeBool:
+            return {0};
+        case mp::kTypeText:
+        case mp::kTypeBlob:
+            return {};
+        default:
+            return {0, 0, 0, 0};
+    }
+}
+
 Session::Session(HostedInstance& instance) : instance_(instance) {
     for (const auto& [id, pin] : instance_.boundPins()) {
         if (pin.dataType != mp::kTypeAudio) continue;

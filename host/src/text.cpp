@@ -1,6 +1,18 @@
+#include <exception>
+
 #include "host/host_error.h"
 
 namespace host {
+
+std::string describeCurrentException() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "an exception that is not a std::exception";
+    }
+}
 
 std::string narrow(const std::wstring& text) {
     std::string out;

@@ -12,6 +12,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Inside a catch block: what the exception being handled says.
+std::string describeCurrentException();
+
 std::string narrow(const std::wstring& text);
 std::wstring widen(const std::string& text);
 

@@ -68,5 +68,7 @@ private:
 std::vector<unsigned char> floatBytes(float value);
 std::vector<unsigned char> intBytes(int32_t value);
 std::vector<unsigned char> textBytes(const std::wstring& text);
+// 0, false or empty, as a pin of this data type starts.
+std::vector<unsigned char> zeroValueBytes(int32_t dataType);
 
 }  // namespace host
