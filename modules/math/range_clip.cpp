@@ -1,5 +1,4 @@
-// Stateless range shaping: clipping or folding a signal at limits that are audio inputs
-// themselves, and splitting a signal into its positive and negative parts.
+// Clips or folds an audio stream into a range set by two more streams.
 
 #include "sdk/factory.h"
 #include "sdk/mp_base.h"
@@ -61,47 +60,8 @@ private:
     AudioOutPin resultOut;
 };
 
-class VK_SignSplit : public MpBase2 {
-public:
-    VK_SignSplit() {
-        bindPin(signalIn);
-        bindPin(negateIn);
-        bindPin(positiveOut);
-        bindPin(negativeOut);
-        selectProcessRoutine(&VK_SignSplit::processSplit);
-    }
-    ~VK_SignSplit() override = default;
-
-    void onPinsUpdated() override {
-        positiveOut.markStreaming(signalIn.isStreaming());
-        negativeOut.markStreaming(signalIn.isStreaming());
-    }
-
-    // The negate pin is read once per piece; the block is split at its events.
-    void processSplit(int32_t sampleCount) {
-        const float k = negateIn.getValue() ? -1.0f : 1.0f;
-        const float* x = signalIn.getBuffer() + blockOffset;
-        float* positive = positiveOut.getBuffer() + blockOffset;
-        float* negative = negativeOut.getBuffer() + blockOffset;
-        for (int32_t i = 0; i < sampleCount; ++i) {
-            positive[i] = x[i] < 0.0f ? 0.0f : x[i];
-            negative[i] = (x[i] > 0.0f ? 0.0f : x[i]) * k;
-        }
-    }
-
-private:
-    AudioInPin signalIn;
-    MpControlPin<bool, 0, 4> negateIn;
-    AudioOutPin positiveOut;
-    AudioOutPin negativeOut;
-};
-
 namespace {
 
-const bool registered = [] {
-    registerModuleClass(L"VK_RngClp", mp::kPartAudio, &createModule<VK_RngClp>);
-    registerModuleClass(L"VK_SignSplit", mp::kPartAudio, &createModule<VK_SignSplit>);
-    return true;
-}();
+const bool registered = registerModuleClass(L"VK_RngClp", mp::kPartAudio, &createModule<VK_RngClp>);
 
 }  // namespace

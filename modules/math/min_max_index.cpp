@@ -1,6 +1,4 @@
-// Extremes of audio signals: the running minimum and maximum of one input since the last reset,
-// and the per-sample minimum and maximum over as many inputs as the patch gives, with the number
-// of the input that holds each.
+// The smallest and largest of as many audio inputs as the patch gives it, with their numbers.
 
 #include <memory>
 #include <vector>
@@ -8,50 +6,6 @@
 #include "sdk/factory.h"
 #include "sdk/mp_base.h"
 #include "sdk/pin_iterator_hold.h"
-
-class VK_MinMax : public MpBase2 {
-public:
-    VK_MinMax() {
-        bindPin(signalIn);
-        bindPin(resetIn);
-        bindPin(minOut);
-        bindPin(maxOut);
-        selectProcessRoutine(&VK_MinMax::processMinMax);
-    }
-    ~VK_MinMax() override = default;
-
-    void onPinsUpdated() override {
-        // Repeated on every call: a static re-announcement tells the host of a new constant.
-        minOut.markStreaming(signalIn.isStreaming());
-        maxOut.markStreaming(signalIn.isStreaming());
-        if (resetIn.updated() && resetIn.getValue()) {
-            runningMin = 0.0f;
-            runningMax = 0.0f;
-        }
-    }
-
-    void processMinMax(int32_t sampleCount) {
-        const float* in = signalIn.getBuffer() + blockOffset;
-        float* minimum = minOut.getBuffer() + blockOffset;
-        float* maximum = maxOut.getBuffer() + blockOffset;
-        for (int32_t i = 0; i < sampleCount; ++i) {
-            const float x = in[i];
-            // Strict: a NaN changes neither, and -0.0 does not replace 0.0.
-            if (x < runningMin) runningMin = x;
-            if (x > runningMax) runningMax = x;
-            minimum[i] = runningMin;
-            maximum[i] = runningMax;
-        }
-    }
-
-private:
-    AudioInPin signalIn;
-    MpControlPin<bool, 0, 4> resetIn;
-    AudioOutPin minOut;
-    AudioOutPin maxOut;
-    float runningMin = 0.0f;
-    float runningMax = 0.0f;
-};
 
 class VK_MinMaxIndex : public MpBase2 {
 public:
@@ -146,10 +100,7 @@ private:
 
 namespace {
 
-const bool registered = [] {
-    registerModuleClass(L"VK_MinMax", mp::kPartAudio, &createModule<VK_MinMax>);
+const bool registered =
     registerModuleClass(L"VK_MinMaxIndex", mp::kPartAudio, &createModule<VK_MinMaxIndex>);
-    return true;
-}();
 
 }  // namespace

@@ -1,5 +1,4 @@
-// Control-rate logic: a gate over as many boolean inputs as the patch gives it, a boolean
-// inverter and an integer pass-through. None has audio pins; all work happens in onPinsUpdated.
+// A gate over as many boolean inputs as the patch gives it; all work happens in onPinsUpdated.
 
 #include <memory>
 #include <vector>
@@ -70,43 +69,9 @@ private:
     std::vector<std::unique_ptr<BoolInPin>> dynamicPins;
 };
 
-class VK_BoolInverter : public MpBase2 {
-public:
-    VK_BoolInverter() {
-        bindPin(in);
-        bindPin(out);
-    }
-    ~VK_BoolInverter() override = default;
-
-    void onPinsUpdated() override { out.assignIfChanged(!in.getValue()); }
-
-private:
-    BoolInPin in;
-    BoolOutPin out;
-};
-
-class VK_List2Int : public MpBase2 {
-public:
-    VK_List2Int() {
-        bindPin(in);
-        bindPin(out);
-    }
-    ~VK_List2Int() override = default;
-
-    void onPinsUpdated() override { out.assignIfChanged(in.getValue()); }
-
-private:
-    MpControlPin<int, 0, 8> in;
-    MpControlPin<int, 1, 8> out;
-};
-
 namespace {
 
-const bool registered = [] {
+const bool registered =
     registerModuleClass(L"VK_LogicGate", mp::kPartAudio, &createModule<VK_LogicGate>);
-    registerModuleClass(L"VK_BoolInverter", mp::kPartAudio, &createModule<VK_BoolInverter>);
-    registerModuleClass(L"VK_List2Int", mp::kPartAudio, &createModule<VK_List2Int>);
-    return true;
-}();
 
 }  // namespace

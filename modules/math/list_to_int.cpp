@@ -1,0 +1,26 @@
+// A list choice passed on as an integer.
+
+#include "sdk/factory.h"
+#include "sdk/mp_base.h"
+
+class VK_List2Int : public MpBase2 {
+public:
+    VK_List2Int() {
+        bindPin(in);
+        bindPin(out);
+    }
+    ~VK_List2Int() override = default;
+
+    void onPinsUpdated() override { out.assignIfChanged(in.getValue()); }
+
+private:
+    MpControlPin<int, 0, 8> in;
+    MpControlPin<int, 1, 8> out;
+};
+
+namespace {
+
+const bool registered =
+    registerModuleClass(L"VK_List2Int", mp::kPartAudio, &createModule<VK_List2Int>);
+
+}  // namespace
