@@ -176,31 +176,34 @@ void MpBase2::applyEventsAt(const mp::HostEvent* begin, const mp::HostEvent* end
     }
 }
 
-void MpBase2::runBlock(int32_t sampleCount, const mp::HostEvent* events, int32_t eventCount) {
+int32_t MpBase2::runEventTimes(int32_t sampleCount, const mp::HostEvent* events,
+                               int32_t eventCount) {
+    // A host that stamps an event outside the block still has it applied, at the nearest sample.
+    const int32_t lastSample = std::max(sampleCount - 1, 0);
     int32_t position = 0;
-    if (eventCount > 0) {
-        // A host that stamps an event outside the block still has it applied, at the nearest
-        // sample.
-        const int32_t lastSample = std::max(sampleCount - 1, 0);
-        const mp::HostEvent* next = events;
-        const mp::HostEvent* const end = events + eventCount;
-        auto timeOf = [&](const mp::HostEvent* e) {
-            return std::clamp(e->offset, position, lastSample);
-        };
-        while (next != end) {
-            const int32_t time = timeOf(next);
-            if (time > position) {
-                blockOffset = position;
-                runPiece(time - position);
-                position = time;
-            }
-            const mp::HostEvent* groupEnd = next;
-            while (groupEnd != end && timeOf(groupEnd) == time) ++groupEnd;
-            blockOffset = time;
-            applyEventsAt(next, groupEnd);
-            next = groupEnd;
+    const mp::HostEvent* next = events;
+    const mp::HostEvent* const end = events + eventCount;
+    auto timeOf = [&](const mp::HostEvent* e) {
+        return std::clamp(e->offset, position, lastSample);
+    };
+    while (next != end) {
+        const int32_t time = timeOf(next);
+        if (time > position) {
+            blockOffset = position;
+            runPiece(time - position);
+            position = time;
         }
+        const mp::HostEvent* groupEnd = next;
+        while (groupEnd != end && timeOf(groupEnd) == time) ++groupEnd;
+        blockOffset = time;
+        applyEventsAt(next, groupEnd);
+        next = groupEnd;
     }
+    return position;
+}
+
+void MpBase2::runBlock(int32_t sampleCount, const mp::HostEvent* events, int32_t eventCount) {
+    const int32_t position = eventCount > 0 ? runEventTimes(sampleCount, events, eventCount) : 0;
     if (position < sampleCount) {
         blockOffset = position;
         runPiece(sampleCount - position);

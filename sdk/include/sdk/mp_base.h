@@ -99,6 +99,9 @@ private:
     int32_t resolvePosition(int32_t position) const {
         return position < 0 ? blockOffset : position;
     }
+    // Runs the pieces up to each event time and applies that time's events; answers the last
+    // event time, where the rest of the block starts.
+    int32_t runEventTimes(int32_t sampleCount, const mp::HostEvent* events, int32_t eventCount);
     void applyEventsAt(const mp::HostEvent* begin, const mp::HostEvent* end);
     void runPiece(int32_t sampleCount) {
         if (routineWatch_ == nullptr) {
