@@ -84,13 +84,16 @@ private:
     // Pins whose flags one event time can clear without visiting every pin.
     static constexpr int32_t kTrackedPins = 16;
 
+    // The pin bound under an id; null when none is.
     MpPinBase* findPin(int32_t id) const {
         if (static_cast<uint32_t>(id) < pinTable_.size()) return pinTable_[id];
         return id < kTabledIds ? nullptr : findUntabledPin(id);
     }
     MpPinBase* findUntabledPin(int32_t id) const;
     void restartSleepCountdown(int32_t position);
+    // Any bound audio input or output streams.
     bool keptAwakeByStreaming() const;
+    // Once per block, after its last piece.
     void decideSleep() {
         if (sleepMode_ == SleepMode::awake || sleepCountdown_ > 0 || host_ == nullptr) return;
         if (sleepMode_ == SleepMode::automatic && keptAwakeByStreaming()) return;

@@ -33,6 +33,7 @@ public:
 protected:
     friend class MpBase2;
 
+    // Only the SDK's own pin classes name a role other than plain: the runner relies on it.
     explicit MpPinBase(PinRole role) : role_(role) {}
 
     // [audio thread] The block runner applies a host event; false when the pin cannot use it (the
