@@ -50,9 +50,9 @@ int32_t MpBase2::pinInfo(int32_t index, int32_t* pinId, int32_t* direction, int3
 }
 
 int32_t MpBase2::setBuffer(int32_t pinId, float* buffer) {
-    auto it = pins_.find(pinId);
-    if (it == pins_.end()) return mp::kFail;
-    return it->second->attachBuffer(buffer) ? mp::kOk : mp::kFail;
+    MpPinBase* pin = findPin(pinId);
+    if (pin == nullptr) return mp::kFail;
+    return pin->attachBuffer(buffer) ? mp::kOk : mp::kFail;
 }
 
 int32_t MpBase2::bindPin(MpPinBase& pin, int32_t id, MidiHandler handler) {
@@ -60,8 +60,30 @@ int32_t MpBase2::bindPin(MpPinBase& pin, int32_t id, MidiHandler handler) {
     if (pin.module_ != nullptr || !pins_.emplace(id, &pin).second) return mp::kFail;
     pin.module_ = this;
     pin.id_ = id;
-    if (auto* midiIn = dynamic_cast<MidiInPin*>(&pin)) midiIn->handler_ = handler;
+    if (id < kTabledIds) {
+        if (static_cast<size_t>(id) >= pinTable_.size()) pinTable_.resize(id + 1, nullptr);
+        pinTable_[id] = &pin;
+    }
+    switch (pin.role_) {
+        case PinRole::audioIn:
+            audioIns_.push_back(static_cast<AudioInPin*>(&pin));
+            break;
+        case PinRole::audioOut:
+            audioOuts_.push_back(static_cast<AudioOutPin*>(&pin));
+            break;
+        case PinRole::midiIn:
+            static_cast<MidiInPin&>(pin).handler_ = handler;
+            break;
+        case PinRole::plain:
+            break;
+    }
+    everyPinFlagged_ = true;
     return mp::kOk;
+}
+
+MpPinBase* MpBase2::findUntabledPin(int32_t id) const {
+    auto it = pins_.find(id);
+    return it == pins_.end() ? nullptr : it->second;
 }
 
 int32_t MpBase2::nextPinId() const { return pins_.empty() ? 0 : pins_.rbegin()->first + 1; }
@@ -94,9 +116,17 @@ int32_t MpBase2::receiveMessageFromGui(int32_t id, int32_t size, const void* dat
 }
 
 void MpBase2::applyEventsAt(const mp::HostEvent* begin, const mp::HostEvent* end) {
-    bool pinEventSeen = false;
+    bool midiSeen = false;
     bool runStartSeen = false;
+    // The pins whose flags this time set; past kTrackedPins every pin is cleared instead.
+    MpPinBase* flagged[kTrackedPins];
+    int32_t flaggedCount = 0;
+    bool clearEveryPin = false;
     for (const mp::HostEvent* e = begin; e != end; ++e) {
+        if (e->kind == mp::kEventMidi) {
+            midiSeen = true;
+            continue;
+        }
         if (e->kind == mp::kEventRunStart) {
             runStartSeen = true;
             continue;
@@ -105,42 +135,54 @@ void MpBase2::applyEventsAt(const mp::HostEvent* begin, const mp::HostEvent* end
             e->kind != mp::kEventStreamingStop) {
             continue;
         }
-        auto it = pins_.find(e->pinId);
-        if (it == pins_.end()) continue;
+        MpPinBase* pin = findPin(e->pinId);
+        if (pin == nullptr) continue;
         const bool applied = e->kind == mp::kEventPinValue
-                                 ? it->second->applyValue(e->size, e->data)
-                                 : it->second->applyStreaming(e->kind == mp::kEventStreamingStart);
-        pinEventSeen = pinEventSeen || applied;
-    }
-    for (const mp::HostEvent* e = begin; e != end; ++e) {
-        if (e->kind != mp::kEventMidi) continue;
-        auto it = pins_.find(e->pinId);
-        if (it == pins_.end()) continue;
-        auto* midiIn = dynamic_cast<MidiInPin*>(it->second);
-        if (midiIn == nullptr) continue;
-        const auto* bytes = static_cast<const unsigned char*>(e->data);
-        if (midiIn->handler_ != nullptr) {
-            (this->*(midiIn->handler_))(e->pinId, bytes, e->size);
+                                 ? pin->applyValue(e->size, e->data)
+                                 : pin->applyStreaming(e->kind == mp::kEventStreamingStart);
+        if (!applied) continue;
+        if (flaggedCount < kTrackedPins) {
+            flagged[flaggedCount++] = pin;
         } else {
-            handleMidi(e->pinId, bytes, e->size);
+            clearEveryPin = true;
+        }
+    }
+    if (midiSeen) {
+        for (const mp::HostEvent* e = begin; e != end; ++e) {
+            if (e->kind != mp::kEventMidi) continue;
+            MpPinBase* pin = findPin(e->pinId);
+            if (pin == nullptr || pin->role_ != PinRole::midiIn) continue;
+            const MidiHandler handler = static_cast<MidiInPin*>(pin)->handler_;
+            const auto* bytes = static_cast<const unsigned char*>(e->data);
+            if (handler != nullptr) {
+                (this->*handler)(e->pinId, bytes, e->size);
+            } else {
+                handleMidi(e->pinId, bytes, e->size);
+            }
         }
     }
     if (runStartSeen) {
         if (host_ != nullptr) host_->queryBlockSize(&hostBlockSize_);
         onRunStart();
     }
-    if (pinEventSeen) {
-        onPinsUpdated();
+    if (flaggedCount == 0) return;
+    onPinsUpdated();
+    // Outside the first time after a binding, only pins this time flagged can hold a flag.
+    if (clearEveryPin || everyPinFlagged_) {
         for (auto& [id, pin] : pins_) pin->clearFlags();
+        everyPinFlagged_ = false;
+    } else {
+        for (int32_t i = 0; i < flaggedCount; ++i) flagged[i]->clearFlags();
     }
 }
 
-void MpBase2::runBlock(int32_t sampleCount, const mp::HostEvent* events, int32_t eventCount) {
+int32_t MpBase2::runEventTimes(int32_t sampleCount, const mp::HostEvent* events,
+                               int32_t eventCount) {
     // A host that stamps an event outside the block still has it applied, at the nearest sample.
     const int32_t lastSample = std::max(sampleCount - 1, 0);
     int32_t position = 0;
     const mp::HostEvent* next = events;
-    const mp::HostEvent* const end = events + std::max(eventCount, 0);
+    const mp::HostEvent* const end = events + eventCount;
     auto timeOf = [&](const mp::HostEvent* e) {
         return std::clamp(e->offset, position, lastSample);
     };
@@ -157,6 +199,11 @@ void MpBase2::runBlock(int32_t sampleCount, const mp::HostEvent* events, int32_t
         applyEventsAt(next, groupEnd);
         next = groupEnd;
     }
+    return position;
+}
+
+void MpBase2::runBlock(int32_t sampleCount, const mp::HostEvent* events, int32_t eventCount) {
+    const int32_t position = eventCount > 0 ? runEventTimes(sampleCount, events, eventCount) : 0;
     if (position < sampleCount) {
         blockOffset = position;
         runPiece(sampleCount - position);
@@ -165,12 +212,12 @@ void MpBase2::runBlock(int32_t sampleCount, const mp::HostEvent* events, int32_t
     blockOffset = 0;
 }
 
-void MpBase2::decideSleep() {
-    if (sleepMode_ == SleepMode::awake || sleepCountdown_ > 0 || host_ == nullptr) return;
-    if (sleepMode_ == SleepMode::automatic) {
-        for (auto& [id, pin] : pins_) {
-            if (pin->keepsAwake()) return;
-        }
+bool MpBase2::keptAwakeByStreaming() const {
+    for (const AudioInPin* pin : audioIns_) {
+        if (pin->isStreaming()) return true;
     }
-    host_->requestSleep();
+    for (const AudioOutPin* pin : audioOuts_) {
+        if (pin->isStreaming()) return true;
+    }
+    return false;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <vector>
 
 #include "sdk/dsp_host.h"
 #include "sdk/events.h"
@@ -78,11 +79,32 @@ private:
 
     enum class SleepMode { automatic, free, awake };
 
+    // Ids below this are looked up in a table indexed by id; larger ones in the pin map.
+    static constexpr int32_t kTabledIds = 1024;
+    // Pins whose flags one event time can clear without visiting every pin.
+    static constexpr int32_t kTrackedPins = 16;
+
+    // The pin bound under an id; null when none is.
+    MpPinBase* findPin(int32_t id) const {
+        if (static_cast<uint32_t>(id) < pinTable_.size()) return pinTable_[id];
+        return id < kTabledIds ? nullptr : findUntabledPin(id);
+    }
+    MpPinBase* findUntabledPin(int32_t id) const;
     void restartSleepCountdown(int32_t position);
-    void decideSleep();
+    // Any bound audio input or output streams.
+    bool keptAwakeByStreaming() const;
+    // Once per block, after its last piece.
+    void decideSleep() {
+        if (sleepMode_ == SleepMode::awake || sleepCountdown_ > 0 || host_ == nullptr) return;
+        if (sleepMode_ == SleepMode::automatic && keptAwakeByStreaming()) return;
+        host_->requestSleep();
+    }
     int32_t resolvePosition(int32_t position) const {
         return position < 0 ? blockOffset : position;
     }
+    // Runs the pieces up to each event time and applies that time's events; answers the last
+    // event time, where the rest of the block starts.
+    int32_t runEventTimes(int32_t sampleCount, const mp::HostEvent* events, int32_t eventCount);
     void applyEventsAt(const mp::HostEvent* begin, const mp::HostEvent* end);
     void runPiece(int32_t sampleCount) {
         if (routineWatch_ == nullptr) {
@@ -96,7 +118,16 @@ private:
 
     mp::DspHost* host_ = nullptr;
     mp::RoutineWatch* routineWatch_ = nullptr;
+    // Every bound pin by id: binding, pinInfo and the default run start go by its order.
     std::map<int32_t, MpPinBase*> pins_;
+    // The same pins by id below kTabledIds, null where none is bound; only as long as needed.
+    std::vector<MpPinBase*> pinTable_;
+    // The bound audio pins, whose streaming the automatic sleep mode looks at.
+    std::vector<const AudioInPin*> audioIns_;
+    std::vector<const AudioOutPin*> audioOuts_;
+    // Set by every binding: the next pin-change handler is followed by clearing every pin's flags,
+    // new pins' initial flags included.
+    bool everyPinFlagged_ = false;
     SleepMode sleepMode_ = SleepMode::automatic;
     int32_t sleepCountdown_ = 0;
     int32_t hostBlockSize_ = 0;

@@ -10,10 +10,19 @@
 
 class MpBase2;
 
+// What the block runner must know of a pin's class without asking the pin on the audio thread.
+enum class PinRole : uint8_t {
+    plain,     // reached only through its virtual entries
+    audioIn,   // an AudioInPin: its streaming keeps an automatic module awake
+    audioOut,  // an AudioOutPin: likewise
+    midiIn,    // a MidiInPin: receives MIDI events
+};
+
 // Base of every audio-side pin. A pin knows its module and its id once bound; the module's pin
 // map refers to it without owning it.
 class MpPinBase {
 public:
+    MpPinBase() = default;
     virtual ~MpPinBase() = default;
 
     int32_t getId() const { return id_; }
@@ -24,6 +33,9 @@ public:
 protected:
     friend class MpBase2;
 
+    // Only the SDK's own pin classes name a role other than plain: the runner relies on it.
+    explicit MpPinBase(PinRole role) : role_(role) {}
+
     // [audio thread] The block runner applies a host event; false when the pin cannot use it (the
     // event then changes nothing).
     virtual bool applyValue(int32_t size, const void* data);
@@ -33,18 +45,18 @@ protected:
     virtual void clearFlags() {}
     // The default run start: control outputs send their value, audio outputs announce streaming.
     virtual void announceAtRunStart() {}
-    // A streaming audio pin keeps a module in the automatic sleep mode awake.
-    virtual bool keepsAwake() const { return false; }
 
     // Sends bytes at a position of the current block (-1: blockOffset).
     void sendValue(int32_t size, const void* data, int32_t position) const;
 
     MpBase2* module_ = nullptr;
     int32_t id_ = -1;
+    PinRole role_ = PinRole::plain;
 };
 
 class AudioInPin : public MpPinBase {
 public:
+    AudioInPin() : MpPinBase(PinRole::audioIn) {}
     int32_t dataType() const override { return mp::kTypeAudio; }
     int32_t direction() const override { return mp::kDirectionIn; }
 
@@ -58,7 +70,6 @@ protected:
     bool applyStreaming(bool streaming) override;
     bool attachBuffer(float* buffer) override;
     void clearFlags() override { streamingChanged_ = false; }
-    bool keepsAwake() const override { return streaming_; }
 
 private:
     const float* buffer_ = nullptr;
@@ -68,6 +79,7 @@ private:
 
 class AudioOutPin : public MpPinBase {
 public:
+    AudioOutPin() : MpPinBase(PinRole::audioOut) {}
     int32_t dataType() const override { return mp::kTypeAudio; }
     int32_t direction() const override { return mp::kDirectionOut; }
 
@@ -81,7 +93,6 @@ public:
 protected:
     bool attachBuffer(float* buffer) override;
     void announceAtRunStart() override { markStreaming(true, -1); }
-    bool keepsAwake() const override { return streaming_; }
 
 private:
     float* buffer_ = nullptr;
@@ -242,6 +253,7 @@ using MidiHandler = void (MpBase2::*)(int32_t pinId, const unsigned char* bytes,
 
 class MidiInPin : public MpPinBase {
 public:
+    MidiInPin() : MpPinBase(PinRole::midiIn) {}
     int32_t dataType() const override { return mp::kTypeMidi; }
     int32_t direction() const override { return mp::kDirectionIn; }
 
