@@ -64,7 +64,8 @@ public:
             delayLine[writeIndex] = y;
             if (++writeIndex == kLineLength) writeIndex = 0;
             if (std::fabs(y) < 1e-5f) {
-                ++quietCount;
+                // Any count past 4999 means quiet; stopping there keeps it from wrapping.
+                if (quietCount < 5000) ++quietCount;
             } else {
                 quietCount = 0;
             }

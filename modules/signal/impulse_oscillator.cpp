@@ -90,7 +90,7 @@ public:
         const bool removeDc = removeDcIn.getValue();
         for (int32_t i = 0; i < sampleCount; ++i) {
             updatePeriod(pitch[i], millisecond, true);
-            const float a = scaledAmplitude(amplitude[i]);
+            const float a = scaledAmplitude(amplitude[i], true);
             const uint32_t index = tableIndex(phase);
             float k;
             if (index == 0 || index == kHalfTable) {
@@ -115,7 +115,7 @@ public:
         for (int32_t i = 0; i < sampleCount; ++i) {
             updatePeriod(pitch[i], millisecond, false);
             const float step = static_cast<float>(increment);
-            const float a = scaledAmplitude(amplitude[i]);
+            const float a = scaledAmplitude(amplitude[i], false);
             float impulse = 0.0f;
             if (phaseF >= 1.0f) {
                 phaseF -= 1.0f;
@@ -158,15 +158,20 @@ private:
         const int32_t mode = pitchModeIn.getValue();
         double length;
         if (mode < 2) {
-            const float kiloHertz = mode == 1 ? 0.22f * vk::exp2Poly(v - 4.0f) : v;
-            const float nyquist = 0.5f * millisecond;
-            const float bounded = std::min(nyquist, kiloHertz);
-            if (!(bounded > 0.0f)) {
+            double bounded;
+            if (bandLimited) {
+                const double kiloHertz = mode == 1 ? 0.22 * vk::exp2Poly(v - 4.0f) : v;
+                bounded = std::min(0.5 * millisecond, kiloHertz);
+            } else {
+                const float kiloHertz = mode == 1 ? 0.22f * vk::exp2Poly(v - 4.0f) : v;
+                bounded = std::min(0.5f * millisecond, kiloHertz);
+            }
+            if (!(bounded > 0.0)) {
                 stopPeriod();
                 return;
             }
-            length = bandLimited ? static_cast<double>(millisecond) / bounded
-                                 : static_cast<double>(millisecond / bounded);
+            length = bandLimited ? millisecond / bounded
+                                 : static_cast<double>(millisecond / static_cast<float>(bounded));
         } else {
             // A pitch that is not a number gives the shortest period, as it does in the
             // frequency modes.
@@ -199,8 +204,9 @@ private:
 
     // Scaling by the period applies to a finite period only; with no frequency the amplitude
     // passes as it is.
-    float scaledAmplitude(float a) const {
+    float scaledAmplitude(float a, bool bandLimited) const {
         if (scalingIn.getValue() != 1 || std::isinf(period)) return a;
+        if (!bandLimited) return a * 0.5f * static_cast<float>(period);
         return static_cast<float>(a * 0.5 * period);
     }
 

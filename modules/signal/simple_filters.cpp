@@ -151,6 +151,8 @@ public:
         for (int32_t i = 0; i < sampleCount; ++i) {
             const float next = leakMultiplier(k[i]) * integral + x[i];
             if (next == integral) {
+                // Equal, though possibly of the other sign of zero: the step's value is kept.
+                integral = next;
                 integralOut.markStreaming(false, blockOffset + i);
                 for (int32_t j = i; j < sampleCount; ++j) out[j] = integral;
                 selectProcessRoutine(&VK_Integrator::processStaticOutput);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <numeric>
 #include <vector>
@@ -86,6 +87,15 @@ TEST(DiracOsc, ZeroFrequencyHoldsThePhase) {
     scaled->setInt(0, kScaling, 1);
     scaled.run(8);
     EXPECT_EQ(scaled.output(kOut)[7], 0.5f);
+}
+
+TEST(DiracOsc, NaiveAmplitudeScalingRoundsInFloat) {
+    // The smallest subnormal halved rounds to 0 in float (it would be kept in double).
+    Rig r = oscillator({false, false, 2, 0.4f});
+    r->setInt(0, kScaling, 1);
+    r->holdAudio(kAmplitude, std::bit_cast<float>(1u));
+    r.run(4);
+    EXPECT_EQ(rig::bitsOf(r.output(kOut)[0]), 0u);
 }
 
 TEST(DiracOsc, VoltsPerOctaveFourVoltsIs220Hertz) {

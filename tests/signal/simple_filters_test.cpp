@@ -129,3 +129,15 @@ TEST(Integrator, LeakClampAndImmediateFixedPoint) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Integrator, SettledValueKeepsTheStepsSignOfZero) {
+    Rig r(L"VK_Integrator");
+    r->holdAudio(0, -0.0f);
+    r->holdAudio(1, -0.5f);
+    r.run(4);
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(rig::bitsOf(r.output(2)[i]), 0x80000000u) << i;
+}
+
+}  // namespace
