@@ -52,7 +52,8 @@ public:
     void processMinMax(int32_t sampleCount) {
         const float* x = signalIn.getBuffer() + blockOffset;
         for (int32_t i = 0; i < sampleCount; ++i) {
-            ++sampleCounter;
+            // With an interval of 0 or less the count is never reset; it stops instead of wrapping.
+            if (sampleCounter < INT32_MAX) ++sampleCounter;
             const float v = x[i] * scale;
             if (v > runningMax) runningMax = v;
             if (v < runningMin) runningMin = v;

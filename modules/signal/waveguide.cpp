@@ -11,6 +11,8 @@
 namespace {
 
 constexpr int32_t kLineLength = 5000;
+// Quiet samples needed before the output settles; the count stops there.
+constexpr int32_t kQuietCap = 5000;
 constexpr int32_t kGrid = 1024;
 constexpr int32_t kLastCell = kGrid - 1;
 constexpr int32_t kTableFloats = kGrid * kGrid;
@@ -213,14 +215,13 @@ public:
         float* out = output.getBuffer() + blockOffset;
 
         for (int32_t i = 0; i < sampleCount; ++i) {
-            // A NaN damping or feedback counts as 0: no filtering, no feedback.
+            // The clamps let a NaN through, as they do for the pitch.
             float m = damping[i];
-            if (!(m > 0.0f)) m = 0.0f;
+            if (m < 0.0f) m = 0.0f;
             if (m > 1.0f) m = 1.0f;
             const float o = rateK * m / (m * (rateK - 48.0f) + 48.0f);
 
             float f = feedback[i];
-            if (std::isnan(f)) f = 0.0f;
             if (f < -1.0f) f = -1.0f;
             if (f > 1.0f) f = 1.0f;
 
@@ -309,7 +310,8 @@ public:
             }
 
             out[i] = y;
-            quietCount = std::fabs(y) < 1e-5f ? quietCount + 1 : 0;
+            // Any count past the settle length means quiet; stopping there keeps it from wrapping.
+            quietCount = std::fabs(y) < 1e-5f ? std::min(quietCount + 1, kQuietCap) : 0;
 
             lineB[writeIndex] = x;
             if (f != 0.0f) {

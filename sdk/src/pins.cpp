@@ -38,7 +38,7 @@ void AudioOutPin::markStreaming(bool streaming, int32_t position) {
 }
 
 bool StringInPin::applyValue(int32_t size, const void* data) {
-    if (size < 0 || size % 2 != 0) return false;
+    if (size < 0 || size % 2 != 0 || (size > 0 && data == nullptr)) return false;
     const auto* bytes = static_cast<const unsigned char*>(data);
     const size_t units = static_cast<size_t>(size) / 2;
     value_.resize(units);

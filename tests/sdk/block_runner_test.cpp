@@ -195,6 +195,15 @@ TEST(BlockRunner, ValueOfUnusableSizeIsIgnoredEntirely) {
     EXPECT_EQ(r.module<ProbeModule>().log.size(), 2u);
 }
 
+TEST(BlockRunner, ValueEventWithoutBytesIsIgnored) {
+    Rig r = probe();
+    r.run(64);
+    const mp::HostEvent events[] = {{3, mp::kEventPinValue, kFloatIn, 4, nullptr},
+                                    {3, mp::kEventPinValue, kListIn, 4, nullptr}};
+    r.instance().plugin().runBlock(64, events, 2);
+    EXPECT_EQ(r.module<ProbeModule>().log.size(), 2u);
+}
+
 TEST(BlockRunner, PositionMinusOneIsTheEventTimeAndSendsOnlyChanges) {
     Rig r = probe();
     r.module<ProbeModule>().sendOnUpdate = true;

@@ -109,7 +109,7 @@ struct ControlTraits;
 template <>
 struct ControlTraits<float> {
     static bool decode(int32_t size, const void* data, float& value) {
-        if (size != 4) return false;
+        if (size != 4 || data == nullptr) return false;
         std::memcpy(&value, data, 4);
         return true;
     }
@@ -119,7 +119,7 @@ struct ControlTraits<float> {
 template <>
 struct ControlTraits<int32_t> {
     static bool decode(int32_t size, const void* data, int32_t& value) {
-        if (size != 4) return false;
+        if (size != 4 || data == nullptr) return false;
         std::memcpy(&value, data, 4);
         return true;
     }
@@ -129,6 +129,7 @@ struct ControlTraits<int32_t> {
 template <>
 struct ControlTraits<bool> {
     static bool decode(int32_t size, const void* data, bool& value) {
+        if (data == nullptr) return false;
         const auto* bytes = static_cast<const unsigned char*>(data);
         if (size == 1) {
             value = bytes[0] != 0;
@@ -148,7 +149,7 @@ struct ControlTraits<bool> {
 template <>
 struct ControlTraits<MpBlob> {
     static bool decode(int32_t size, const void* data, MpBlob& value) {
-        if (size < 0) return false;
+        if (size < 0 || (size > 0 && data == nullptr)) return false;
         value.assignBytes(size, data);
         return true;
     }
