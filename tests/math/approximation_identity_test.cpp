@@ -180,7 +180,15 @@ float cosOfScaled(float x) { return vk::cosTurns(x * 10.0f); }
 float referenceSinOfScaled(float x) { return reference::sinTurns(x * 10.0f); }
 float referenceCosOfScaled(float x) { return reference::cosTurns(x * 10.0f); }
 
+// The library's rounding functions are the definition the branch-free forms follow.
+float libraryTrunc(float x) { return std::trunc(x); }
+float libraryFloor(float x) { return std::floor(x); }
+float libraryRound(float x) { return std::round(x); }
+
 const Unary kUnary[] = {
+    unary<vk::approx::truncate>("truncate", libraryTrunc),
+    unary<vk::approx::floorOf>("floorOf", libraryFloor),
+    unary<vk::approx::roundHalfAway>("roundHalfAway", libraryRound),
     unary<vk::sinTurns>("sinTurns", reference::sinTurns),
     unary<vk::cosTurns>("cosTurns", reference::cosTurns),
     unary<sinOfScaled>("sinTurns(10x)", referenceSinOfScaled),
