@@ -1,9 +1,13 @@
 #pragma once
 
 // Single-precision sine, cosine, arctangent, 2^x and log2 for the per-sample loops of the math
-// modules. No tables, no state, no library calls in optimised builds. Every operation is one float
-// rounding in the order written (build with -ffp-contract=off), so every caller and every
-// vectorised form gets the same bits.
+// modules. No tables, no state, no library calls. Every operation is one float rounding in the
+// order written (build with -ffp-contract=off), so every caller and every vectorised form gets the
+// same bits.
+//
+// The routines are written without branches: each value is computed unconditionally and picked
+// with a select, so that the compiler vectorises loops calling them with baseline SSE2 (a branch,
+// a library floor, or arithmetic done only on one side of a test would keep the loop scalar).
 
 #include <bit>
 #include <cmath>
@@ -87,9 +91,71 @@ inline float sinPoly(float a) {
            a;
 }
 
-// Whole turns removed: u in [0, 1]. std::floor keeps -0.0, huge values, inf and NaN as they are,
-// and compiles to plain instructions in optimised builds.
-inline float fractionOfTurn(float t) { return t - std::floor(t); }
+constexpr float kWhole = fromBits(0x4B000000u);       // 2^23: every float from here is whole
+constexpr float kInt32Limit = fromBits(0x4F000000u);  // 2^31
+constexpr std::uint32_t kSignBit = 0x80000000u;
+
+// a when pick is set, else b. Both are computed before the choice and the choice is made on
+// their bits, so the compiler cannot move either computation behind a branch; a loop of such
+// code stays free of control flow and is vectorised.
+inline float select(bool pick, float a, float b) {
+    const std::uint32_t mask = 0u - static_cast<std::uint32_t>(pick);
+    return fromBits((bitsOf(a) & mask) | (bitsOf(b) & ~mask));
+}
+
+// Below 2^23 in magnitude (false for NaN); from 2^23 on every float is a whole number.
+inline bool hasFraction(float v) { return std::fabs(v) < kWhole; }
+
+// The whole number w (|w| < 2^23) as a float carrying the sign of v: a zero result keeps the
+// sign of the value it came from.
+inline float wholeWithSignOf(std::int32_t w, float v) {
+    return fromBits(bitsOf(static_cast<float>(w)) | (bitsOf(v) & kSignBit));
+}
+
+// trunc(v) for every float: magnitudes of 2^23 and more, infinities and NaN come back unchanged,
+// and a zero keeps the sign of v (-0.5 gives -0.0). Below 2^23 the 32-bit conversion is exact
+// truncation; other values are kept away from it, where it would be undefined.
+inline float truncate(float v) {
+    const bool small = hasFraction(v);
+    const auto whole = static_cast<std::int32_t>(select(small, v, 0.0f));
+    return select(small, wholeWithSignOf(whole, v), v);
+}
+
+// floor(v) for every float, with trunc's rules for large values, infinities, NaN and zeros
+// (-0.0 stays -0.0, -0.5 gives -1.0): the truncation minus one where it went up, in integers.
+inline float floorOf(float v) {
+    const bool small = hasFraction(v);
+    const auto whole = static_cast<std::int32_t>(select(small, v, 0.0f));
+    const std::int32_t below = whole - static_cast<std::int32_t>(static_cast<float>(whole) > v);
+    return select(small, wholeWithSignOf(below, v), v);
+}
+
+// round(v) with halves away from zero, for every float as the library rounds it: magnitudes of
+// 2^23 and more, infinities and NaN unchanged, a zero keeping the sign of v (-0.3 gives -0.0).
+// Below 2^23 the fraction v - trunc(v) is exact, and so is the step of one away from zero.
+inline float roundHalfAway(float v) {
+    const float whole = truncate(v);
+    const float away = whole + select(v < 0.0f, -1.0f, 1.0f);
+    return select(std::fabs(v - whole) >= 0.5f, away, whole);
+}
+
+// Whole turns removed: u in [0, 1].
+inline float fractionOfTurn(float t) { return t - floorOf(t); }
+
+// R(r) ~ atan(r) / (2*pi), r in [0, 1].
+inline float atanPoly(float r) {
+    return ((((((kAtan7 * r - kAtan6) * r + kAtan5) * r - kAtan4) * r - kAtan3) * r - kAtan2) * r +
+            kAtan1) *
+           r;
+}
+
+// p(z) ~ 2^z, z in [0, 1).
+inline float exp2PolyMantissa(float z) {
+    return ((((((kExp7 * z + kExp6) * z + kExp5) * z + kExp4) * z + kExp3) * z + kExp2) * z +
+            kExp1) *
+               z +
+           1.0f;
+}
 
 }  // namespace approx
 
@@ -120,93 +186,69 @@ inline void sinCosTurns(float t, float& sine, float& cosine) {
 
 // Angle of (x, y) counter-clockwise from +x, in turns in [0, 1] (never wrapped); within 5e-7.
 inline float atan2Turns(float x, float y) {
-    float base = 0.0f;  // first octant of the upper half
-    if (y < 0.0f) {
-        x = -x;
-        y = -y;
-        base = 0.5f;
-    }
+    using approx::select;
+    // The lower half turned onto the upper.
+    const bool lower = y < 0.0f;
+    const float hx = select(lower, -x, x);
+    const float hy = select(lower, -y, y);
     // The point turned into the first quadrant: qx > 0 and qy >= 0 unless NaN.
-    float qx = x;
-    float qy = y;
-    if (!(x > 0.0f || std::isnan(x))) {
-        qx = y;
-        qy = -x;
-        base += 0.25f;
-    }
-    float numerator = qy;
-    float denominator = qx;
-    if (qy >= qx) {
-        numerator = qy - qx;
-        denominator = qx + qy;
-        base += 0.125f;
-        // Both are >= 0 here; when their sum overflows, halving both (exact for such magnitudes)
-        // keeps the ratio instead of collapsing it to 0.
-        if (denominator == approx::kInf && qy < approx::kInf) {
-            numerator = qy * 0.5f - qx * 0.5f;
-            denominator = qx * 0.5f + qy * 0.5f;
-        }
-    }
-    if (denominator == 0.0f) {
-        return 0.0f;  // the origin, either sign of zero
-    }
-    const float r = numerator / denominator;
-    using namespace approx;
-    return ((((((kAtan7 * r - kAtan6) * r + kAtan5) * r - kAtan4) * r - kAtan3) * r - kAtan2) * r +
-            kAtan1) *
-               r +
-           base;
+    const bool turned = !((hx > 0.0f) | std::isnan(hx));
+    const float qx = select(turned, hy, hx);
+    const float qy = select(turned, -hx, hy);
+    // The second octant through the difference and sum. Both are >= 0 there; when the sum
+    // overflows, halving both (exact for such magnitudes) keeps the ratio instead of collapsing
+    // it to 0.
+    const bool second = qy >= qx;
+    const float sum = qx + qy;
+    const bool overflows = (sum == approx::kInf) & (qy < approx::kInf);
+    const float difference = select(overflows, qy * 0.5f - qx * 0.5f, qy - qx);
+    const float numerator = select(second, difference, qy);
+    const float denominator = select(second, select(overflows, qx * 0.5f + qy * 0.5f, sum), qx);
+    // Whole eighths of a turn: 0.5 for the lower half, 0.25 turned, 0.125 in the second octant.
+    const int eighths =
+        4 * static_cast<int>(lower) + 2 * static_cast<int>(turned) + static_cast<int>(second);
+    const float base = static_cast<float>(eighths) * 0.125f;
+    const float angle = approx::atanPoly(numerator / denominator) + base;
+    return select(denominator == 0.0f, 0.0f, angle);  // the origin, either sign of zero
 }
 
 // 2^x by polynomial, saturating to +0.0 below -127 and +inf above 128; relative error within
 // 1e-7 while the result is normal, subnormal patterns in (-127, -126).
 inline float exp2Poly(float x) {
-    if (x < -127.0f) {
-        return 0.0f;
-    }
-    if (x > 128.0f) {
-        return approx::kInf;
-    }
-    // |x| <= 128 here unless NaN, whose conversion would be undefined; i = 0 lets the NaN run
-    // through z and p and leaves the NaN pattern unshifted.
-    std::int32_t i = std::isnan(x) ? 0 : static_cast<std::int32_t>(x);
-    float z = x - static_cast<float>(i);
-    if (z < 0.0f) {
-        i = i - 1;
-        z = z + 1.0f;
-    }
-    using namespace approx;
-    const float p =
-        ((((((kExp7 * z + kExp6) * z + kExp5) * z + kExp4) * z + kExp3) * z + kExp2) * z + kExp1) *
-            z +
-        1.0f;
-    return fromBits(bitsOf(p) + (static_cast<std::uint32_t>(i) << 23));
+    using approx::select;
+    // Outside [-127, 128] the result is chosen at the end; NaN takes i = 0 and runs through z and
+    // p, leaving the NaN pattern unshifted. Either way the conversion stays defined.
+    const bool inRange = (x >= -127.0f) & (x <= 128.0f);
+    const auto whole = static_cast<std::int32_t>(select(inRange, x, 0.0f));
+    const float fraction = x - static_cast<float>(whole);
+    // Truncation went up for negative x: floor(x) = whole - 1, z in [0, 1).
+    const bool up = fraction < 0.0f;
+    const std::int32_t i = whole - static_cast<std::int32_t>(up);
+    const float z = select(up, fraction + 1.0f, fraction);
+    const float p = approx::exp2PolyMantissa(z);
+    const float scaled =
+        approx::fromBits(approx::bitsOf(p) + (static_cast<std::uint32_t>(i) << 23));
+    return select(x < -127.0f, 0.0f, select(x > 128.0f, approx::kInf, scaled));
 }
 
 // 2^x by the fast rational form, +inf above 128, clipped at -126 (0x008000A7); relative error
 // within 1e-4 over [-126, 128]. NaN gives +0.0.
 inline float exp2Fast(float x) {
-    if (x > 128.0f) {
-        return approx::kInf;
-    }
-    if (x < -126.0f) {
-        x = -126.0f;
-    }
-    float z = x - std::trunc(x);
-    if (x < 0.0f) {
-        z = z + 1.0f;
-    }
     using namespace approx;
+    const float clipped = select(x < -126.0f, -126.0f, x);
+    const float fraction = clipped - truncate(clipped);
+    const float z = select(clipped < 0.0f, fraction + 1.0f, fraction);
     float v = kFastA / (kFastB - z);
-    v = v + (x + kFastC);
+    v = v + (clipped + kFastC);
     v = v - kFastD * z;
     v = v * kFastScale;
-    // Finite x stays in [-126, 128], so v lies in [2^23, 2^31) and the conversion is exact
-    // truncation. Only a NaN is left, whose conversion would be undefined; the hardware's 64-bit
-    // conversion gives 0x8000000000000000 there, whose low half is the +0.0 pattern.
-    const std::uint32_t pattern =
-        std::isnan(v) ? 0u : static_cast<std::uint32_t>(static_cast<std::int64_t>(v));
-    return fromBits(pattern);
+    // Clipped x up to 128 keeps v in [2^23, 255 * 2^23], so the 32-bit conversion is exact
+    // truncation and its bits are the low half of the 64-bit one. NaN, whose 64-bit conversion
+    // gives 0x8000000000000000 with the +0.0 pattern as its low half, is sent to 0 instead; so
+    // are the values above 128, whose result is +inf.
+    const float convertible = select(std::fabs(v) < kInt32Limit, v, 0.0f);
+    const auto pattern = static_cast<std::uint32_t>(static_cast<std::int32_t>(convertible));
+    return select(x > 128.0f, kInf, fromBits(pattern));
 }
 
 // log2(x) by a rational form on the mantissa; within 2e-6 absolute for positive normal x, plus

@@ -49,6 +49,13 @@ void announceStateless(bool anyInputStreams, AudioOutPin& output, AudioOutPin* s
     }
 }
 
+// The process routines keep the member scale factor in a local and mark their pointers
+// __restrict: every audio pin has a buffer of its own, and without these the compiler reloads the
+// factor for every sample (an output store might change the module) and keeps the loop scalar.
+// The arithmetic is that of the scalar rule in the same order, so the vectorised loops give the
+// same bits; choices are made with approx::select so the loops stay free of branches.
+using vk::approx::select;
+
 }  // namespace
 
 class VK_AudioCos : public MpBase2 {
@@ -67,9 +74,10 @@ public:
     }
 
     void processCos(int32_t sampleCount) {
-        const float* in = angleIn.getBuffer() + blockOffset;
-        float* out = cosineOut.getBuffer() + blockOffset;
-        for (int32_t i = 0; i < sampleCount; ++i) out[i] = vk::cosTurns(in[i] * angleScale) * 0.1f;
+        const float* __restrict in = angleIn.getBuffer() + blockOffset;
+        float* __restrict out = cosineOut.getBuffer() + blockOffset;
+        const float scale = angleScale;
+        for (int32_t i = 0; i < sampleCount; ++i) out[i] = vk::cosTurns(in[i] * scale) * 0.1f;
     }
 
 private:
@@ -95,9 +103,10 @@ public:
     }
 
     void processSin(int32_t sampleCount) {
-        const float* in = angleIn.getBuffer() + blockOffset;
-        float* out = sineOut.getBuffer() + blockOffset;
-        for (int32_t i = 0; i < sampleCount; ++i) out[i] = vk::sinTurns(in[i] * angleScale) * 0.1f;
+        const float* __restrict in = angleIn.getBuffer() + blockOffset;
+        float* __restrict out = sineOut.getBuffer() + blockOffset;
+        const float scale = angleScale;
+        for (int32_t i = 0; i < sampleCount; ++i) out[i] = vk::sinTurns(in[i] * scale) * 0.1f;
     }
 
 private:
@@ -125,15 +134,17 @@ public:
     }
 
     void processPolarToCartesian(int32_t sampleCount) {
-        const float* radius = radiusIn.getBuffer() + blockOffset;
-        const float* angle = angleIn.getBuffer() + blockOffset;
-        float* x = xOut.getBuffer() + blockOffset;
-        float* y = yOut.getBuffer() + blockOffset;
+        const float* __restrict radius = radiusIn.getBuffer() + blockOffset;
+        const float* __restrict angle = angleIn.getBuffer() + blockOffset;
+        float* __restrict x = xOut.getBuffer() + blockOffset;
+        float* __restrict y = yOut.getBuffer() + blockOffset;
+        const float scale = angleScale;
         for (int32_t i = 0; i < sampleCount; ++i) {
             float sine, cosine;
-            vk::sinCosTurns(angle[i] * angleScale, sine, cosine);
-            x[i] = cosine * radius[i];
-            y[i] = sine * radius[i];
+            vk::sinCosTurns(angle[i] * scale, sine, cosine);
+            const float r = radius[i];
+            x[i] = cosine * r;
+            y[i] = sine * r;
         }
     }
 
@@ -164,13 +175,16 @@ public:
     }
 
     void processCartesianToPolar(int32_t sampleCount) {
-        const float* x = xIn.getBuffer() + blockOffset;
-        const float* y = yIn.getBuffer() + blockOffset;
-        float* radius = radiusOut.getBuffer() + blockOffset;
-        float* angle = angleOut.getBuffer() + blockOffset;
+        const float* __restrict x = xIn.getBuffer() + blockOffset;
+        const float* __restrict y = yIn.getBuffer() + blockOffset;
+        float* __restrict radius = radiusOut.getBuffer() + blockOffset;
+        float* __restrict angle = angleOut.getBuffer() + blockOffset;
+        const float scale = angleScale;
         for (int32_t i = 0; i < sampleCount; ++i) {
-            radius[i] = std::sqrt(x[i] * x[i] + y[i] * y[i]);
-            angle[i] = vk::atan2Turns(x[i], y[i]) * angleScale;
+            const float a = x[i];
+            const float b = y[i];
+            radius[i] = std::sqrt(a * a + b * b);
+            angle[i] = vk::atan2Turns(a, b) * scale;
         }
     }
 
@@ -200,11 +214,11 @@ public:
     }
 
     void processAngle(int32_t sampleCount) {
-        const float* x = xIn.getBuffer() + blockOffset;
-        const float* y = yIn.getBuffer() + blockOffset;
-        float* angle = angleOut.getBuffer() + blockOffset;
-        for (int32_t i = 0; i < sampleCount; ++i)
-            angle[i] = vk::atan2Turns(x[i], y[i]) * angleScale;
+        const float* __restrict x = xIn.getBuffer() + blockOffset;
+        const float* __restrict y = yIn.getBuffer() + blockOffset;
+        float* __restrict angle = angleOut.getBuffer() + blockOffset;
+        const float scale = angleScale;
+        for (int32_t i = 0; i < sampleCount; ++i) angle[i] = vk::atan2Turns(x[i], y[i]) * scale;
     }
 
 private:
@@ -230,9 +244,9 @@ public:
     }
 
     void processRadius(int32_t sampleCount) {
-        const float* x = xIn.getBuffer() + blockOffset;
-        const float* y = yIn.getBuffer() + blockOffset;
-        float* radius = radiusOut.getBuffer() + blockOffset;
+        const float* __restrict x = xIn.getBuffer() + blockOffset;
+        const float* __restrict y = yIn.getBuffer() + blockOffset;
+        float* __restrict radius = radiusOut.getBuffer() + blockOffset;
         for (int32_t i = 0; i < sampleCount; ++i) radius[i] = std::sqrt(x[i] * x[i] + y[i] * y[i]);
     }
 
@@ -256,8 +270,8 @@ constexpr float kMinusInf = -std::numeric_limits<float>::infinity();
 template <class Function>
 void mapSamples(const AudioInPin& in, AudioOutPin& out, int32_t offset, int32_t sampleCount,
                 Function function) {
-    const float* x = in.getBuffer() + offset;
-    float* y = out.getBuffer() + offset;
+    const float* __restrict x = in.getBuffer() + offset;
+    float* __restrict y = out.getBuffer() + offset;
     for (int32_t i = 0; i < sampleCount; ++i) y[i] = function(x[i]);
 }
 
@@ -265,9 +279,9 @@ void mapSamples(const AudioInPin& in, AudioOutPin& out, int32_t offset, int32_t 
 template <class Function>
 void mapSamples(const AudioInPin& inA, const AudioInPin& inB, AudioOutPin& out, int32_t offset,
                 int32_t sampleCount, Function function) {
-    const float* a = inA.getBuffer() + offset;
-    const float* b = inB.getBuffer() + offset;
-    float* y = out.getBuffer() + offset;
+    const float* __restrict a = inA.getBuffer() + offset;
+    const float* __restrict b = inB.getBuffer() + offset;
+    float* __restrict y = out.getBuffer() + offset;
     for (int32_t i = 0; i < sampleCount; ++i) y[i] = function(a[i], b[i]);
 }
 
@@ -275,15 +289,13 @@ void mapSamples(const AudioInPin& inA, const AudioInPin& inB, AudioOutPin& out, 
 template <float (*log2Form)(float)>
 float logVolts(float x, float baseFactor) {
     const float y = x * 10.0f;
-    if (y <= 0.0f) return kMinusInf;
-    return log2Form(y) * baseFactor * 0.1f;
+    return select(y <= 0.0f, kMinusInf, log2Form(y) * baseFactor * 0.1f);
 }
 
 template <float (*log2Form)(float)>
 float log2Volts(float x) {
     const float y = x * 10.0f;
-    if (y <= 0.0f) return kMinusInf;
-    return log2Form(y) * 0.1f;
+    return select(y <= 0.0f, kMinusInf, log2Form(y) * 0.1f);
 }
 
 }  // namespace
@@ -435,14 +447,14 @@ public:
     // A negative base has no real power: 0. A zero base is not tested; its logarithm is -127.
     void processPowFast(int32_t sampleCount) {
         mapSamples(baseIn, exponentIn, out, blockOffset, sampleCount, [](float a, float b) {
-            if (a < 0.0f) return 0.0f;
-            return vk::exp2Fast(vk::log2Quadratic(a * 10.0f) * (b * 10.0f)) * 0.1f;
+            const float power = vk::exp2Fast(vk::log2Quadratic(a * 10.0f) * (b * 10.0f)) * 0.1f;
+            return select(a < 0.0f, 0.0f, power);
         });
     }
     void processPowPoly(int32_t sampleCount) {
         mapSamples(baseIn, exponentIn, out, blockOffset, sampleCount, [](float a, float b) {
-            if (a < 0.0f) return 0.0f;
-            return vk::exp2Poly(vk::log2Rational(a * 10.0f) * (b * 10.0f)) * 0.1f;
+            const float power = vk::exp2Poly(vk::log2Rational(a * 10.0f) * (b * 10.0f)) * 0.1f;
+            return select(a < 0.0f, 0.0f, power);
         });
     }
     void processPowLibm(int32_t sampleCount) {
@@ -474,10 +486,8 @@ public:
     void onPinsUpdated() override { out.markStreaming(xIn.isStreaming(), -1); }
 
     void processSqrt(int32_t sampleCount) {
-        mapSamples(xIn, out, blockOffset, sampleCount, [](float x) {
-            if (x < 0.0f) return 0.0f;
-            return std::sqrt(x * 10.0f) * 0.1f;
-        });
+        mapSamples(xIn, out, blockOffset, sampleCount,
+                   [](float x) { return select(x < 0.0f, 0.0f, std::sqrt(x * 10.0f) * 0.1f); });
     }
 
 private:
@@ -506,12 +516,12 @@ public:
 
     void processTrunc(int32_t sampleCount) {
         mapSamples(xIn, out, blockOffset, sampleCount,
-                   [](float x) { return std::trunc(x * 10.0f) * 0.1f; });
+                   [](float x) { return vk::approx::truncate(x * 10.0f) * 0.1f; });
     }
     // Halves away from zero.
     void processRound(int32_t sampleCount) {
         mapSamples(xIn, out, blockOffset, sampleCount,
-                   [](float x) { return std::round(x * 10.0f) * 0.1f; });
+                   [](float x) { return vk::approx::roundHalfAway(x * 10.0f) * 0.1f; });
     }
 
 private:
@@ -535,7 +545,7 @@ public:
     void processFrac(int32_t sampleCount) {
         mapSamples(xIn, out, blockOffset, sampleCount, [](float x) {
             const float y = x * 10.0f;
-            return (y - std::trunc(y)) * 0.1f;
+            return (y - vk::approx::truncate(y)) * 0.1f;
         });
     }
 
@@ -561,10 +571,8 @@ public:
     // Into [0, r) with one correction; rounding may give r itself. A NaN range passes through.
     void processWrap(int32_t sampleCount) {
         mapSamples(xIn, rangeIn, out, blockOffset, sampleCount, [](float x, float r) {
-            if (r <= 0.0f) return 0.0f;
-            float v = x - std::floor(x / r) * r;
-            if (v < 0.0f) v = v + r;
-            return v;
+            const float v = x - vk::approx::floorOf(x / r) * r;
+            return select(r <= 0.0f, 0.0f, select(v < 0.0f, v + r, v));
         });
     }
 
@@ -612,10 +620,10 @@ public:
     }
     // The upper limit is applied last, so it wins when the limits cross.
     void processClipBoth(int32_t sampleCount) {
-        const float* x = xIn.getBuffer() + blockOffset;
-        const float* lo = lowIn.getBuffer() + blockOffset;
-        const float* hi = highIn.getBuffer() + blockOffset;
-        float* y = out.getBuffer() + blockOffset;
+        const float* __restrict x = xIn.getBuffer() + blockOffset;
+        const float* __restrict lo = lowIn.getBuffer() + blockOffset;
+        const float* __restrict hi = highIn.getBuffer() + blockOffset;
+        float* __restrict y = out.getBuffer() + blockOffset;
         for (int32_t i = 0; i < sampleCount; ++i) {
             const float floored = lo[i] > x[i] ? lo[i] : x[i];
             y[i] = hi[i] < floored ? hi[i] : floored;
@@ -727,19 +735,17 @@ public:
 
     // Linear, unclamped; an empty input range gives the output range's start.
     void processRangeScale(int32_t sampleCount) {
-        const float* x = xIn.getBuffer() + blockOffset;
-        const float* inStart = inStartIn.getBuffer() + blockOffset;
-        const float* inEnd = inEndIn.getBuffer() + blockOffset;
-        const float* outStart = outStartIn.getBuffer() + blockOffset;
-        const float* outEnd = outEndIn.getBuffer() + blockOffset;
-        float* y = out.getBuffer() + blockOffset;
+        const float* __restrict x = xIn.getBuffer() + blockOffset;
+        const float* __restrict inStart = inStartIn.getBuffer() + blockOffset;
+        const float* __restrict inEnd = inEndIn.getBuffer() + blockOffset;
+        const float* __restrict outStart = outStartIn.getBuffer() + blockOffset;
+        const float* __restrict outEnd = outEndIn.getBuffer() + blockOffset;
+        float* __restrict y = out.getBuffer() + blockOffset;
         for (int32_t i = 0; i < sampleCount; ++i) {
-            if (inStart[i] == inEnd[i]) {
-                y[i] = outStart[i];
-            } else {
-                y[i] = ((outEnd[i] - outStart[i]) * (x[i] - inStart[i])) / (inEnd[i] - inStart[i]) +
-                       outStart[i];
-            }
+            const float scaled =
+                ((outEnd[i] - outStart[i]) * (x[i] - inStart[i])) / (inEnd[i] - inStart[i]) +
+                outStart[i];
+            y[i] = select(inStart[i] == inEnd[i], outStart[i], scaled);
         }
     }
 
