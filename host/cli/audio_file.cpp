@@ -2,6 +2,9 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "cli_options.h"
 
 namespace vkhost {
@@ -27,11 +30,26 @@ AudioFileReader::~AudioFileReader() {
 }
 
 int64_t AudioFileReader::read(float* samples, int64_t count) {
-    const sf_count_t got = sf_readf_float(file_, samples, count);
-    if (got < 0 || (got < count && sf_error(file_) != SF_ERR_NO_ERROR)) {
-        throw CliError("cannot read " + path_ + ": " + sf_strerror(file_));
+    int64_t done = 0;
+    while (done < count) {
+        if (bufferedAt_ == buffered_.size()) {
+            buffered_.resize(static_cast<size_t>(kChunkFrames));
+            const sf_count_t got = sf_readf_float(file_, buffered_.data(), kChunkFrames);
+            if (got < 0 || (got < kChunkFrames && sf_error(file_) != SF_ERR_NO_ERROR)) {
+                throw CliError("cannot read " + path_ + ": " + sf_strerror(file_));
+            }
+            buffered_.resize(static_cast<size_t>(got));
+            bufferedAt_ = 0;
+            if (got == 0) break;
+        }
+        const auto take =
+            std::min<int64_t>(count - done, static_cast<int64_t>(buffered_.size() - bufferedAt_));
+        std::memcpy(samples + done, buffered_.data() + bufferedAt_,
+                    static_cast<size_t>(take) * sizeof(float));
+        bufferedAt_ += static_cast<size_t>(take);
+        done += take;
     }
-    return got;
+    return done;
 }
 
 AudioFileWriter::AudioFileWriter(const std::string& path, int32_t sampleRate) : pending_(path) {
@@ -51,12 +69,20 @@ AudioFileWriter::~AudioFileWriter() {
 }
 
 void AudioFileWriter::write(const float* samples, int64_t count) {
-    if (sf_writef_float(file_, samples, count) != count) {
+    buffered_.insert(buffered_.end(), samples, samples + count);
+    if (static_cast<int64_t>(buffered_.size()) >= kChunkFrames) flush();
+}
+
+void AudioFileWriter::flush() {
+    const auto count = static_cast<sf_count_t>(buffered_.size());
+    if (count > 0 && sf_writef_float(file_, buffered_.data(), count) != count) {
         throw CliError("cannot write " + path() + ": " + sf_strerror(file_));
     }
+    buffered_.clear();
 }
 
 void AudioFileWriter::commit() {
+    flush();
     SNDFILE* file = file_;
     file_ = nullptr;
     if (sf_close(file) != 0) throw CliError("cannot write " + path() + ": closing failed");

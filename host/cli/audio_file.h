@@ -3,12 +3,16 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "pending_file.h"
 
 typedef struct sf_private_tag SNDFILE;
 
 namespace vkhost {
+
+// Files are read and written in chunks of this many frames, whatever the block size.
+inline constexpr int64_t kChunkFrames = 16384;
 
 // A mono input file in any format libsndfile reads, as float samples (integer formats scaled to
 // -1 ... 1).
@@ -31,6 +35,8 @@ private:
     SNDFILE* file_ = nullptr;
     int32_t sampleRate_ = 0;
     int64_t frames_ = 0;
+    std::vector<float> buffered_;
+    size_t bufferedAt_ = 0;
 };
 
 // Samples a mono 32-bit float WAV can hold: its header counts bytes in 32 bits.
@@ -49,8 +55,11 @@ public:
     void commit();
 
 private:
+    void flush();
+
     PendingFile pending_;
     SNDFILE* file_ = nullptr;
+    std::vector<float> buffered_;
 };
 
 }  // namespace vkhost
