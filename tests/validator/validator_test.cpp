@@ -298,6 +298,11 @@ struct PlantedFault {
     const char* check;
 };
 
+// Test names from the identifiers: the same in every process, so that ctest finds each case.
+std::string plantedName(const testing::TestParamInfo<PlantedFault>& info) {
+    return host::narrow(info.param.identifier);
+}
+
 class PlantedFaults : public testing::TestWithParam<PlantedFault> {};
 
 TEST_P(PlantedFaults, AreFoundAndShrunk) {
@@ -320,7 +325,8 @@ INSTANTIATE_TEST_SUITE_P(
                     PlantedFault{L"TestValidAlloc", "heap allocation in a process routine"},
                     PlantedFault{L"TestValidInstance", "instances differ"},
                     PlantedFault{L"TestValidCrash", "crash"},
-                    PlantedFault{L"TestValidThrow", "exception"}));
+                    PlantedFault{L"TestValidThrow", "exception"}),
+    plantedName);
 
 TEST(Validator, CrashNeedsBothEventsInItsReproduction) {
     const host::ValidationResult result = validate(L"TestValidCrash");
@@ -394,7 +400,8 @@ INSTANTIATE_TEST_SUITE_P(
                     PlantedFault{L"TestValidGuiContext", "drawing reference kept"},
                     PlantedFault{L"TestValidGuiCrash", "crash"},
                     PlantedFault{L"TestValidGuiThrow", "exception"},
-                    PlantedFault{L"TestValidGuiNan", "crash"}));
+                    PlantedFault{L"TestValidGuiNan", "crash"}),
+    plantedName);
 
 TEST(Validator, GraphicalCrashNeedsTheLayoutAndTheFrameInItsReproduction) {
     const host::ValidationResult result = validate(L"TestValidGuiCrash");
