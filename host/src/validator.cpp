@@ -18,6 +18,8 @@
 #include <sstream>
 
 #include "host/allocation_watch.h"
+#include "host/cairo_drawing.h"
+#include "host/gui_instance.h"
 #include "host/host_error.h"
 #include "host/session.h"
 
@@ -590,7 +592,9 @@ public:
         }
     }
 
-    std::optional<Fault> run() {
+    // afterBlock, when given, sees the first instance after each block that passed its checks.
+    using BlockHook = std::function<std::optional<Fault>(HostedInstance&)>;
+    std::optional<Fault> run(const BlockHook& afterBlock = nullptr) {
         int64_t time = 0;
         size_t next = 0;
         size_t patternIndex = 0;
@@ -609,6 +613,9 @@ public:
             if (auto fault = runBlock(time, static_cast<int32_t>(length), first, next)) {
                 fault->time = time;
                 return fault;
+            }
+            if (afterBlock) {
+                if (auto fault = afterBlock(*copies_.front().instance)) return fault;
             }
             time += length;
         }
@@ -1132,6 +1139,559 @@ const char* signalName(ScenarioEvent::Signal signal) {
     return "?";
 }
 
+// ---- Graphical halves ------------------------------------------------------------------------
+
+// The view every drawing half draws into; layouts larger than it are clipped by the host.
+constexpr int32_t kViewWidth = 400;
+constexpr int32_t kViewHeight = 300;
+// Images a drawing half may keep between draws (backgrounds, grids, traces) before its objects
+// count as piling up.
+constexpr int64_t kKeptDrawingObjects = 16;
+
+// Layouts every drawing half is drawn at: the view's own size, the smallest ones, a long thin
+// strip, an empty one, a fractional one and one away from the origin.
+constexpr mp_gui::Rect kGuiRects[] = {
+    {0.0f, 0.0f, static_cast<float>(kViewWidth), static_cast<float>(kViewHeight)},
+    {0.0f, 0.0f, 1.0f, 1.0f},
+    {0.0f, 0.0f, 2.0f, 3.0f},
+    {0.0f, 0.0f, 4000.0f, 10.0f},
+    {0.0f, 0.0f, 0.0f, 0.0f},
+    {0.0f, 0.0f, 10.5f, 7.25f},
+    {13.0f, 7.0f, 113.0f, 57.0f},
+};
+
+// One thing the host does to a graphical half; a drawing half is drawn after each.
+struct GuiStep {
+    enum class Kind { place, set, store, signal, message, audio };
+    Kind kind = Kind::set;
+    mp_gui::Rect rect{};
+    int32_t pinId = 0;  // the message id of a message
+    int32_t dataType = -1;
+    std::vector<unsigned char> bytes;
+    // A run of the audio half whose values and messages are handed on as they come.
+    Scenario audio;
+};
+
+struct GuiPins {
+    bool draws = false;
+    std::vector<GuiInstance::Pin> pins;
+};
+
+GuiPins probeGuiDirectly(const ModuleLibrary& library, const std::wstring& identifier) {
+    auto gui = GuiInstance::create(library, identifier, nullptr);
+    return {gui->draws(), gui->pins()};
+}
+
+std::string serialise(const GuiPins& pins) {
+    std::string text = "d " + std::to_string(pins.draws ? 1 : 0) + "\n";
+    for (const GuiInstance::Pin& pin : pins.pins) {
+        text += "p " + std::to_string(pin.id) + " " + std::to_string(pin.dataType) + "\n";
+    }
+    return text;
+}
+
+GuiPins parseGuiPins(const std::string& text) {
+    GuiPins pins;
+    std::istringstream in(text);
+    std::string tag;
+    while (in >> tag) {
+        if (tag == "d") {
+            int draws = 0;
+            in >> draws;
+            pins.draws = draws != 0;
+        } else {
+            GuiInstance::Pin pin{0, 0};
+            in >> pin.id >> pin.dataType;
+            pins.pins.push_back(pin);
+        }
+    }
+    return pins;
+}
+
+std::vector<unsigned char> pointBytes(const std::vector<float>& coordinates) {
+    std::vector<unsigned char> bytes(coordinates.size() * 4);
+    if (!bytes.empty()) std::memcpy(bytes.data(), coordinates.data(), bytes.size());
+    return bytes;
+}
+
+// Point frames as the oscilloscopes send them (pairs of floats), and what no audio half sends.
+std::vector<unsigned char> randomFrame(Random& random) {
+    switch (random.below(8)) {
+        case 0:
+            return {};
+        case 1:
+            return pointBytes({randomFloat(random), randomFloat(random)});
+        case 2: {
+            // Not a whole number of points.
+            int64_t size = random.between(1, 40);
+            if (size % 8 == 0) ++size;
+            std::vector<unsigned char> bytes(static_cast<size_t>(size));
+            for (unsigned char& byte : bytes) byte = static_cast<unsigned char>(random.next());
+            return bytes;
+        }
+        case 3:
+        case 4: {
+            // A trace inside the view, of any length.
+            const float amplitudes[] = {0.01f, 0.1f, 0.6f, 1.0f, 5.0f};
+            const float amplitude = random.pick(amplitudes);
+            const int64_t count =
+                random.chance(0.3) ? random.between(2, 8) : random.between(200, 3000);
+            const double turns = static_cast<double>(random.between(1, 7));
+            std::vector<float> coordinates;
+            for (int64_t i = 0; i < count; ++i) {
+                const double phase = static_cast<double>(i) / static_cast<double>(count);
+                coordinates.push_back(static_cast<float>((2.0 * phase - 1.0) * amplitude));
+                coordinates.push_back(
+                    static_cast<float>(std::sin(6.283185307179586 * turns * phase) * amplitude));
+            }
+            return pointBytes(coordinates);
+        }
+        case 5: {
+            // Points far outside the view, NaN and infinities among ordinary ones.
+            const int64_t count = random.between(2, 300);
+            std::vector<float> coordinates;
+            for (int64_t i = 0; i < 2 * count; ++i) {
+                coordinates.push_back(random.chance(0.3) ? specialFloat(random)
+                                                         : randomFloat(random));
+            }
+            return pointBytes(coordinates);
+        }
+        default:
+            return randomBlob(random);
+    }
+}
+
+std::vector<unsigned char> randomColourText(Random& random) {
+    const wchar_t* forms[] = {
+        L"",         L"FF00FFC0",    L"80000000", L"0x40ff8000", L"  ff102030",
+        L"-1",       L"+FF",         L"#FF0000",  L"1FF00FFC0",  L"zz",
+        L"0x",       L"0X",          L"00000000", L"FFFFFFFF",   L"ffffffffffffffffffffffff",
+        L"\u00A0FF", L"-0x80000000", L"FF 00"};
+    const uint32_t roll = random.below(10);
+    if (roll < 4) return textBytes(random.pick(forms));
+    if (roll < 7) {
+        const char digits[] = "0123456789abcdefABCDEF";
+        std::wstring text = random.chance(0.2) ? L"0x" : L"";
+        for (int64_t n = random.between(0, 12); n > 0; --n) {
+            text.push_back(static_cast<wchar_t>(digits[random.below(sizeof digits - 1)]));
+        }
+        return textBytes(text);
+    }
+    return randomText(random);
+}
+
+std::vector<unsigned char> guiValueBytes(Random& random, int32_t dataType) {
+    switch (dataType) {
+        case mp::kTypeBlob:
+            return randomFrame(random);
+        case mp::kTypeText:
+            return randomColourText(random);
+        case mp::kTypeBool:
+            if (random.chance(0.2)) return intBytes(static_cast<int32_t>(random.next()));
+            if (random.chance(0.1)) return {static_cast<unsigned char>(random.next())};
+            return {static_cast<unsigned char>(random.below(2))};
+        case mp::kTypeInt:
+        case mp::kTypeList:
+            return intBytes(random.chance(0.4) ? static_cast<int32_t>(random.between(-2, 8))
+                                               : randomInt(random, false));
+        case mp::kTypeFloat:
+            return floatBytes(random.chance(0.3) ? static_cast<float>(random.unit() * 25.0 - 2.0)
+                                                 : randomFloat(random));
+        default:
+            return {};
+    }
+}
+
+// A message as the plotter's audio half sends it (two floats), or any bytes of 0 to 64.
+GuiStep randomMessage(Random& random) {
+    GuiStep step;
+    step.kind = GuiStep::Kind::message;
+    const int32_t ids[] = {1, -1, std::numeric_limits<int32_t>::min(), 0x7FFF};
+    step.pinId = random.chance(0.7) ? 0 : random.pick(ids);
+    const uint32_t roll = random.below(10);
+    if (roll < 3) {
+        step.bytes = pointBytes({static_cast<float>(random.unit() * 4.0 - 2.0),
+                                 static_cast<float>(random.unit() * 4.0 - 2.0)});
+    } else if (roll < 6) {
+        step.bytes = pointBytes({randomFloat(random), randomFloat(random)});
+    } else {
+        step.bytes.resize(random.between(0, 64));
+        for (unsigned char& byte : step.bytes) byte = static_cast<unsigned char>(random.next());
+    }
+    return step;
+}
+
+GuiStep setStep(const GuiInstance::Pin& pin, std::vector<unsigned char> bytes,
+                GuiStep::Kind kind = GuiStep::Kind::set) {
+    GuiStep step;
+    step.kind = kind;
+    step.pinId = pin.id;
+    step.dataType = pin.dataType;
+    step.bytes = std::move(bytes);
+    return step;
+}
+
+GuiStep messageStep(int32_t id, std::vector<unsigned char> bytes) {
+    GuiStep step;
+    step.kind = GuiStep::Kind::message;
+    step.pinId = id;
+    step.bytes = std::move(bytes);
+    return step;
+}
+
+GuiStep placeStep(const mp_gui::Rect& rect) {
+    GuiStep step;
+    step.kind = GuiStep::Kind::place;
+    step.rect = rect;
+    return step;
+}
+
+// The audio half over a random scenario long enough for a few oscilloscope frames (a frame is a
+// thirtieth of a second) and plotter periods.
+GuiStep audioStep(uint64_t seed, const std::wstring& identifier, int32_t round,
+                  const PinProbe& probe) {
+    GuiStep step;
+    step.kind = GuiStep::Kind::audio;
+    step.audio = generateScenario(seed, identifier, 100000 + round, probe);
+    step.audio.copies = 1;
+    const auto frames = static_cast<int64_t>(step.audio.sampleRate * 0.1f);
+    step.audio.length = std::clamp<int64_t>(frames, step.audio.length, 40000);
+    return step;
+}
+
+// Round 0 takes every layout in turn, each with the frames, texts and messages that matter at
+// small sizes; every round then does random steps, with one run of the audio half among them.
+std::vector<GuiStep> generateGuiScript(uint64_t seed, const std::wstring& identifier, int32_t round,
+                                       const GuiPins& pins, bool audioPart, const PinProbe& probe) {
+    Random random(
+        mix(seed ^ (mix(hashText(identifier) ^ 0x6D1ull) + static_cast<uint64_t>(round))));
+    std::vector<GuiStep> steps;
+    if (round == 0) {
+        for (const mp_gui::Rect& rect : kGuiRects) {
+            if (pins.draws) steps.push_back(placeStep(rect));
+            for (const GuiInstance::Pin& pin : pins.pins) {
+                if (pin.dataType == mp::kTypeBlob) {
+                    steps.push_back(setStep(pin, {}));
+                    steps.push_back(setStep(pin, pointBytes({0.0f, 0.0f})));
+                    steps.push_back(setStep(pin, pointBytes({1e30f, -1e30f})));
+                    steps.push_back(setStep(pin, {1, 2, 3, 4, 5}));
+                    steps.push_back(setStep(pin, pointBytes({-1.0f, 1.0f, 1.0f, -1.0f})));
+                    steps.push_back(setStep(pin, {0, 0, 0, 0, 0, 0, 0, 0, 9, 9, 9, 9}));
+                } else if (pin.dataType == mp::kTypeText) {
+                    steps.push_back(setStep(pin, textBytes(L"#zz")));
+                    steps.push_back(setStep(pin, textBytes(L"")));
+                }
+            }
+            steps.push_back(messageStep(0, {}));
+            steps.push_back(messageStep(0, {7}));
+            steps.push_back(messageStep(0, {1, 2, 3, 4, 5, 6, 7}));
+            steps.push_back(messageStep(0, pointBytes({1e30f, -1e30f})));
+            steps.push_back(messageStep(0, pointBytes({-1.0f, 1.0f})));
+            steps.push_back(messageStep(0, std::vector<unsigned char>(64, 0xFF)));
+        }
+    }
+    const int64_t count = random.between(40, 120);
+    const int64_t audioAt = audioPart ? random.between(0, count - 1) : -1;
+    for (int64_t i = 0; i < count; ++i) {
+        if (i == audioAt) steps.push_back(audioStep(seed, identifier, round, probe));
+        const uint32_t roll = random.below(100);
+        if (pins.pins.empty() || roll >= 60) {
+            if (roll >= 88 && pins.draws) {
+                mp_gui::Rect rect = random.pick(kGuiRects);
+                if (random.chance(0.5)) {
+                    rect = {0.0f, 0.0f, static_cast<float>(random.between(1, 600)),
+                            static_cast<float>(random.between(1, 400))};
+                }
+                steps.push_back(placeStep(rect));
+            } else {
+                steps.push_back(randomMessage(random));
+            }
+            continue;
+        }
+        const GuiInstance::Pin& pin =
+            pins.pins[random.below(static_cast<uint32_t>(pins.pins.size()))];
+        if (roll < 45) {
+            steps.push_back(setStep(pin, guiValueBytes(random, pin.dataType)));
+        } else if (roll < 55) {
+            steps.push_back(
+                setStep(pin, guiValueBytes(random, pin.dataType), GuiStep::Kind::store));
+        } else {
+            steps.push_back(setStep(pin, {}, GuiStep::Kind::signal));
+        }
+    }
+    return steps;
+}
+
+int32_t referencesOf(mp::IMpUnknown* object) {
+    object->addReference();
+    return object->releaseReference();
+}
+
+// One graphical half through a script, with a view to draw into; Fault.time is the step at
+// which the fault showed (-1 while starting, the step count once the half is gone).
+class GuiRun {
+public:
+    GuiRun(const ModuleLibrary& library, const std::wstring& identifier)
+        : library_(library), identifier_(identifier) {}
+
+    std::optional<Fault> run(const std::vector<GuiStep>& steps) {
+        CairoDrawing view(kViewWidth, kViewHeight);
+        std::optional<Fault> fault;
+        try {
+            fault = runSteps(view, steps);
+        } catch (const HostError& e) {
+            fault = Fault{"exception", e.what(), step_};
+        }
+        if (fault) return fault;
+        const auto end = static_cast<int64_t>(steps.size());
+        if (view.liveObjects() != 0) {
+            return Fault{"drawing objects not released",
+                         std::to_string(view.liveObjects()) +
+                             " drawing object(s) still alive after the half was destroyed",
+                         end};
+        }
+        if (referencesOf(view.factory()) != 1) {
+            return Fault{"drawing reference kept",
+                         "the drawing factory holds " +
+                             std::to_string(referencesOf(view.factory()) - 1) +
+                             " reference(s) of the destroyed half",
+                         end};
+        }
+        return std::nullopt;
+    }
+
+private:
+    std::optional<Fault> runSteps(CairoDrawing& view, const std::vector<GuiStep>& steps) {
+        step_ = -1;
+        auto gui = GuiInstance::create(library_, identifier_, view.factory());
+        const GuiDescription description = guiDescription(identifier_);
+        gui->start(kGuiRects[0], description.initialValues);
+        if (auto fault = draw(*gui, view)) return fault;
+        for (const GuiStep& step : steps) {
+            ++step_;
+            if (auto fault = apply(step, *gui, view, description)) return fault;
+            if (auto fault = draw(*gui, view)) return fault;
+        }
+        return std::nullopt;
+    }
+
+    std::optional<Fault> apply(const GuiStep& step, GuiInstance& gui, CairoDrawing& view,
+                               const GuiDescription& description) {
+        switch (step.kind) {
+            case GuiStep::Kind::place:
+                if (gui.draws()) gui.placeInRect(step.rect);
+                break;
+            case GuiStep::Kind::set:
+                gui.setPin(step.pinId, step.bytes);
+                break;
+            case GuiStep::Kind::store:
+                gui.storePin(step.pinId, step.bytes);
+                break;
+            case GuiStep::Kind::signal:
+                gui.signalPin(step.pinId);
+                break;
+            case GuiStep::Kind::message:
+                gui.deliverMessage(step.pinId, step.bytes);
+                break;
+            case GuiStep::Kind::audio:
+                return runAudio(step.audio, gui, view, description);
+        }
+        return std::nullopt;
+    }
+
+    // The audio half's values and messages reach the graphical half block by block, and each
+    // that asks for a redraw gets one.
+    std::optional<Fault> runAudio(const Scenario& scenario, GuiInstance& gui, CairoDrawing& view,
+                                  const GuiDescription& description) {
+        SharedMemoryPool pool;
+        std::unique_ptr<ScenarioRun> run;
+        try {
+            run = std::make_unique<ScenarioRun>(library_, identifier_, scenario, pool);
+        } catch (const HostError& e) {
+            return Fault{"create/open failed", std::string("audio half: ") + e.what(), step_};
+        }
+        size_t seen = 0;
+        bool drawingFault = false;
+        std::optional<Fault> fault = run->run([&](HostedInstance& audio) -> std::optional<Fault> {
+            const std::vector<Delivery>& deliveries = audio.deliveries();
+            for (; seen < deliveries.size(); ++seen) {
+                if (forwardToGui(deliveries[seen], description, gui) && gui.draws() &&
+                    gui.redrawRequested()) {
+                    if (auto drawFault = draw(gui, view)) {
+                        drawingFault = true;
+                        return drawFault;
+                    }
+                }
+            }
+            return std::nullopt;
+        });
+        if (!fault) return std::nullopt;
+        if (!drawingFault) {
+            fault->check = "audio half: " + fault->check;
+            fault->detail +=
+                " (in the block starting at sample " + std::to_string(fault->time) + ")";
+        }
+        fault->time = step_;
+        return fault;
+    }
+
+    std::optional<Fault> draw(GuiInstance& gui, CairoDrawing& view) {
+        if (!gui.draws()) return std::nullopt;
+        view.clearView();
+        const int32_t code = gui.draw(view.drawingHost());
+        if (code != mp::kOk) {
+            return Fault{"drawDisplay failed", "it answered " + std::to_string(code), step_};
+        }
+        if (referencesOf(view.drawingHost()) != 1) {
+            return Fault{"drawing reference kept",
+                         "the drawing context handed to drawDisplay is still referenced after "
+                         "the draw",
+                         step_};
+        }
+        if (view.liveObjects() > kKeptDrawingObjects) {
+            return Fault{
+                "drawing objects not released",
+                std::to_string(view.liveObjects()) + " drawing objects alive between draws", step_};
+        }
+        return std::nullopt;
+    }
+
+    const ModuleLibrary& library_;
+    const std::wstring& identifier_;
+    int64_t step_ = -1;
+};
+
+// Removes steps while the same check still fails, then everything after the failing step.
+class GuiShrinker {
+public:
+    using Attempt = std::function<std::optional<Fault>(const std::vector<GuiStep>&)>;
+
+    GuiShrinker(Attempt attempt, std::string check)
+        : attempt_(std::move(attempt)), check_(std::move(check)) {}
+
+    std::vector<GuiStep> shrink(std::vector<GuiStep> steps, Fault& fault) {
+        cutAfter(steps, fault);
+        for (size_t chunk = std::max<size_t>(steps.size() / 2, 1); chunk >= 1; chunk /= 2) {
+            for (size_t start = 0; start < steps.size() && budget_ > 0;) {
+                std::vector<GuiStep> candidate = steps;
+                const size_t end = std::min(start + chunk, candidate.size());
+                candidate.erase(candidate.begin() + static_cast<std::ptrdiff_t>(start),
+                                candidate.begin() + static_cast<std::ptrdiff_t>(end));
+                if (keeps(candidate, fault)) {
+                    steps = std::move(candidate);
+                    cutAfter(steps, fault);
+                } else {
+                    start += chunk;
+                }
+            }
+            if (chunk == 1) break;
+        }
+        return steps;
+    }
+
+private:
+    bool keeps(const std::vector<GuiStep>& candidate, Fault& fault) {
+        if (budget_ <= 0) return false;
+        --budget_;
+        std::optional<Fault> result = attempt_(candidate);
+        if (!result || result->check != check_) return false;
+        fault = *result;
+        return true;
+    }
+
+    void cutAfter(std::vector<GuiStep>& steps, Fault& fault) {
+        if (fault.time < 0 || fault.time + 1 >= static_cast<int64_t>(steps.size())) return;
+        std::vector<GuiStep> candidate(steps.begin(), steps.begin() + fault.time + 1);
+        if (keeps(candidate, fault)) steps = std::move(candidate);
+    }
+
+    Attempt attempt_;
+    std::string check_;
+    int32_t budget_ = 300;
+};
+
+std::string rectText(const mp_gui::Rect& rect) {
+    char text[96];
+    std::snprintf(text, sizeof text, "{%g, %g, %g, %g}", static_cast<double>(rect.left),
+                  static_cast<double>(rect.top), static_cast<double>(rect.right),
+                  static_cast<double>(rect.bottom));
+    return text;
+}
+
+std::string describeGuiBytes(int32_t dataType, const std::vector<unsigned char>& bytes) {
+    if (dataType != mp::kTypeBlob) {
+        ScenarioEvent event;
+        event.dataType = dataType;
+        event.bytes = bytes;
+        return describeValue(event);
+    }
+    std::string text = std::to_string(bytes.size()) + " bytes";
+    if (bytes.size() % 8 != 0) return text + ", not whole points [" + hexBytes(bytes) + "]";
+    text += " = " + std::to_string(bytes.size() / 8) + " points";
+    for (size_t i = 0; i + 8 <= bytes.size() && i < 24; i += 8) {
+        float x = 0.0f;
+        float y = 0.0f;
+        std::memcpy(&x, bytes.data() + i, 4);
+        std::memcpy(&y, bytes.data() + i + 4, 4);
+        char point[64];
+        std::snprintf(point, sizeof point, "%s(%.9g, %.9g)", i == 0 ? ": " : ", ",
+                      static_cast<double>(x), static_cast<double>(y));
+        text += point;
+    }
+    if (bytes.size() > 24) text += " …";
+    return text;
+}
+
+std::string describeGuiScript(const std::vector<GuiStep>& steps, bool draws) {
+    std::ostringstream out;
+    out << "start: every pin set (the host's initial values, else 0, false or empty) and "
+           "signalled once in id order"
+        << (draws ? ", placed in " + rectText(kGuiRects[0]) + " and drawn on a view of " +
+                        std::to_string(kViewWidth) + "x" + std::to_string(kViewHeight)
+                  : std::string())
+        << "\n  then " << steps.size() << " steps" << (draws ? ", each followed by a draw" : "")
+        << ":\n";
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const GuiStep& s = steps[i];
+        out << "    " << i << ". ";
+        switch (s.kind) {
+            case GuiStep::Kind::place:
+                out << "placed in " << rectText(s.rect);
+                break;
+            case GuiStep::Kind::set:
+                out << pinText(s.pinId) << " (" << typeName(s.dataType)
+                    << ") set and signalled: " << describeGuiBytes(s.dataType, s.bytes);
+                break;
+            case GuiStep::Kind::store:
+                out << pinText(s.pinId) << " (" << typeName(s.dataType)
+                    << ") set without a signal: " << describeGuiBytes(s.dataType, s.bytes);
+                break;
+            case GuiStep::Kind::signal:
+                out << pinText(s.pinId) << " signalled";
+                break;
+            case GuiStep::Kind::message:
+                out << "message " << s.pinId << " from the audio half: " << s.bytes.size()
+                    << " bytes [" << hexBytes(s.bytes) << "]";
+                break;
+            case GuiStep::Kind::audio: {
+                out << "the audio half runs; its linked values and messages are handed on "
+                       "(with a draw after each that asks for one):\n      ";
+                std::string scenario = describeScenario(s.audio);
+                for (size_t at = scenario.find('\n');
+                     at != std::string::npos && at + 1 < scenario.size();
+                     at = scenario.find('\n', at + 1)) {
+                    scenario.insert(at + 1, "      ");
+                }
+                while (!scenario.empty() && scenario.back() == '\n') scenario.pop_back();
+                out << scenario;
+                break;
+            }
+        }
+        out << "\n";
+    }
+    return out.str();
+}
+
 }  // namespace
 
 ModuleExceptions exceptionsFor(const std::wstring& identifier) {
@@ -1216,17 +1776,13 @@ ValidationResult Validator::validate(const std::wstring& identifier) {
     result.identifier = identifier;
     bool known = false;
     bool audio = false;
+    bool graphical = false;
     for (const auto& entry : library_.identifiers()) {
         if (entry.name != identifier) continue;
         known = true;
         for (int32_t kind : entry.partKinds) {
             if (kind == mp::kPartAudio) audio = true;
-            if (kind == mp::kPartGui) {
-                // The drawing-half checks (sizes 1x1, 2x3, 4000x10; empty, one-point and
-                // malformed frames) go here once the host stand-in has a graphical side.
-                result.notes.push_back(
-                    "graphical half not checked: the host stand-in has no graphical side yet");
-            }
+            if (kind == mp::kPartGui) graphical = true;
         }
     }
     if (!known) {
@@ -1234,7 +1790,15 @@ ValidationResult Validator::validate(const std::wstring& identifier) {
         result.fault = {"unknown identifier", "the module file registers no such identifier"};
         return result;
     }
-    if (!audio) return result;
+    if (audio) {
+        validateAudio(identifier, result);
+        if (!result.passed) return result;
+    }
+    if (graphical) validateGraphical(identifier, audio, result);
+    return result;
+}
+
+void Validator::validateAudio(const std::wstring& identifier, ValidationResult& result) {
     if (!allocations::available()) {
         result.notes.push_back(
             "allocations not counted: this executable lacks the counting allocator");
@@ -1340,7 +1904,7 @@ ValidationResult Validator::validate(const std::wstring& identifier) {
                });
     }
     result.scenarioIndex = faultIndex;
-    if (result.passed || faultIndex < 1) return result;
+    if (result.passed || faultIndex < 1) return;
 
     // Shrink the failing scenario to the smallest one that fails the same way.
     PinProbe probe = [&](float rate, int32_t blockSize, const std::vector<PinDescription>& extra) {
@@ -1363,7 +1927,7 @@ ValidationResult Validator::validate(const std::wstring& identifier) {
         scenario = generateScenario(seed, identifier, faultIndex, probe);
     } catch (const HostError& e) {
         result.reproduction = std::string("(not shrunk: ") + e.what() + ")\n";
-        return result;
+        return;
     }
     Shrinker::Attempt attempt = [&](const Scenario& candidate) -> std::optional<Fault> {
         if (!options_.isolate) {
@@ -1404,7 +1968,188 @@ ValidationResult Validator::validate(const std::wstring& identifier) {
             },
             false);
     }
-    return result;
+}
+
+void Validator::validateGraphical(const std::wstring& identifier, bool audio,
+                                  ValidationResult& result) {
+    const uint64_t seed = options_.seed;
+    const ModuleLibrary& library = library_;
+    // Round 0 takes every layout in turn; the others are random, a few more per second of budget.
+    const int32_t rounds = 2 + static_cast<int32_t>(std::min(options_.seconds, 100.0) * 4.0);
+    PinProbe audioProbe = [&](float rate, int32_t blockSize,
+                              const std::vector<PinDescription>& extra) {
+        return probeDirectly(library, identifier, rate, blockSize, extra);
+    };
+
+    auto runAll = [&](const std::function<void(int32_t)>& started,
+                      const std::function<void(int32_t, const Fault&)>& failed,
+                      const std::function<void(int32_t, int64_t)>& finished) {
+        GuiPins pins;
+        started(-1);
+        try {
+            pins = probeGuiDirectly(library, identifier);
+        } catch (const HostError& e) {
+            failed(-1, Fault{"create failed", e.what()});
+            return;
+        }
+        int64_t steps = 0;
+        for (int32_t round = 0; round < rounds; ++round) {
+            started(round);
+            std::vector<GuiStep> script;
+            try {
+                script = generateGuiScript(seed, identifier, round, pins, audio, audioProbe);
+            } catch (const HostError& e) {
+                failed(round, Fault{"create/open failed", e.what()});
+                return;
+            }
+            if (auto fault = GuiRun(library, identifier).run(script)) {
+                failed(round, *fault);
+                return;
+            }
+            steps += static_cast<int64_t>(script.size());
+        }
+        if (__lsan_do_recoverable_leak_check != nullptr && options_.isolate &&
+            __lsan_do_recoverable_leak_check() != 0) {
+            failed(-1, Fault{"memory leak", "LeakSanitizer's report is above"});
+            return;
+        }
+        finished(rounds, steps);
+    };
+
+    int32_t faultRound = -1;
+    bool crashed = false;
+    auto fail = [&](int32_t round, const Fault& fault) {
+        faultRound = round;
+        result.fault = fault;
+        result.passed = false;
+        result.graphicalFault = true;
+    };
+    if (options_.isolate) {
+        ChildOutcome outcome = runInChild(
+            [&](int fd) {
+                runAll(
+                    [&](int32_t round) { writeAll(fd, "start " + std::to_string(round) + "\n"); },
+                    [&](int32_t round, const Fault& fault) {
+                        writeAll(fd,
+                                 "fault " + std::to_string(round) + "\t" + faultLine(fault) + "\n");
+                    },
+                    [&](int32_t count, int64_t steps) {
+                        writeAll(fd, "done " + std::to_string(count) + " " + std::to_string(steps) +
+                                         "\n");
+                    });
+            },
+            false);
+        std::istringstream lines(outcome.output);
+        std::string line;
+        int32_t lastStarted = -1;
+        bool done = false;
+        while (std::getline(lines, line)) {
+            if (line.rfind("start ", 0) == 0) {
+                lastStarted = std::stoi(line.substr(6));
+            } else if (line.rfind("fault ", 0) == 0) {
+                const size_t tab = line.find('\t');
+                fail(std::stoi(line.substr(6, tab - 6)), parseFault(line.substr(tab + 1)));
+            } else if (line.rfind("done ", 0) == 0) {
+                std::istringstream numbers(line.substr(5));
+                numbers >> result.guiRounds >> result.guiSteps;
+                done = true;
+            }
+        }
+        if (result.passed && (!done || !outcome.clean)) {
+            crashed = true;
+            fail(lastStarted,
+                 Fault{"crash", "the graphical half's run " + (outcome.description.empty()
+                                                                   ? std::string("ended early")
+                                                                   : outcome.description)});
+        }
+    } else {
+        runAll([](int32_t) {}, fail,
+               [&](int32_t count, int64_t steps) {
+                   result.guiRounds = count;
+                   result.guiSteps = steps;
+               });
+    }
+    result.scenarioIndex = faultRound;
+    if (result.passed || faultRound < 0) {
+        result.fault.time = -1;
+        return;
+    }
+
+    // Shrink the failing round to the fewest steps that fail the same way.
+    PinProbe probe = audioProbe;
+    GuiPins pins;
+    try {
+        if (options_.isolate) {
+            probe = [&](float rate, int32_t blockSize, const std::vector<PinDescription>& extra) {
+                ChildOutcome outcome = runInChild(
+                    [&](int fd) {
+                        try {
+                            writeAll(fd, serialise(probeDirectly(library, identifier, rate,
+                                                                 blockSize, extra)));
+                        } catch (const HostError&) {
+                            _exit(3);
+                        }
+                    },
+                    true);
+                if (!outcome.clean) throw HostError("the module fails while its pins are listed");
+                return parsePinMap(outcome.output);
+            };
+            ChildOutcome outcome = runInChild(
+                [&](int fd) {
+                    try {
+                        writeAll(fd, serialise(probeGuiDirectly(library, identifier)));
+                    } catch (const HostError&) {
+                        _exit(3);
+                    }
+                },
+                true);
+            if (!outcome.clean) throw HostError("the graphical half fails while it is created");
+            pins = parseGuiPins(outcome.output);
+        } else {
+            pins = probeGuiDirectly(library, identifier);
+        }
+    } catch (const HostError& e) {
+        result.reproduction = std::string("(not shrunk: ") + e.what() + ")\n";
+        result.fault.time = -1;
+        return;
+    }
+    const std::vector<GuiStep> script =
+        generateGuiScript(seed, identifier, faultRound, pins, audio, probe);
+    GuiShrinker::Attempt attempt =
+        [&](const std::vector<GuiStep>& candidate) -> std::optional<Fault> {
+        if (!options_.isolate) return GuiRun(library, identifier).run(candidate);
+        ChildOutcome outcome = runInChild(
+            [&](int fd) {
+                if (auto fault = GuiRun(library, identifier).run(candidate)) {
+                    writeAll(fd, "fault " + faultLine(*fault) + "\n");
+                } else {
+                    writeAll(fd, "ok\n");
+                }
+            },
+            true);
+        if (outcome.output.rfind("fault ", 0) == 0) {
+            std::string line = outcome.output.substr(6);
+            if (!line.empty() && line.back() == '\n') line.pop_back();
+            return parseFault(line);
+        }
+        if (outcome.output == "ok\n" && outcome.clean) return std::nullopt;
+        return Fault{"crash", "the graphical half's run " + outcome.description};
+    };
+    Fault fault = result.fault;
+    const std::vector<GuiStep> smallest =
+        GuiShrinker(attempt, result.fault.check).shrink(script, fault);
+    if (!crashed) result.fault = fault;
+    if (fault.time >= 0 && fault.time < static_cast<int64_t>(smallest.size())) {
+        result.fault.detail += " (at step " + std::to_string(fault.time) + ")";
+    }
+    result.fault.time = -1;
+    result.reproduction = describeGuiScript(smallest, pins.draws);
+    if (crashed && options_.isolate) {
+        if (options_.progress != nullptr) {
+            *options_.progress << "the smallest reproduction, run again for its report:\n";
+        }
+        runInChild([&](int) { GuiRun(library, identifier).run(smallest); }, false);
+    }
 }
 
 std::string Validator::format(const ValidationResult& result) const {
@@ -1413,14 +2158,25 @@ std::string Validator::format(const ValidationResult& result) const {
     const std::string name = narrow(result.identifier);
     if (result.passed) {
         out << name << ": ok (" << result.scenarios << " scenarios, " << result.samples
-            << " samples)";
+            << " samples";
+        if (result.guiRounds > 0) {
+            out << "; graphical half: " << result.guiRounds << " rounds, " << result.guiSteps
+                << " steps";
+        }
+        out << ")";
         for (const std::string& note : result.notes) out << "; " << note;
         out << "\n";
         return out.str();
     }
     out << name << ": FAULT, seed " << seed;
-    if (result.scenarioIndex == 0) out << ", lifecycle checks";
-    if (result.scenarioIndex > 0) out << ", scenario " << result.scenarioIndex;
+    if (result.graphicalFault) {
+        out << ", graphical half";
+        if (result.scenarioIndex >= 0) out << ", round " << result.scenarioIndex;
+    } else if (result.scenarioIndex == 0) {
+        out << ", lifecycle checks";
+    } else if (result.scenarioIndex > 0) {
+        out << ", scenario " << result.scenarioIndex;
+    }
     out << ": " << result.fault.check << "\n  " << result.fault.detail << "\n";
     if (result.fault.time >= 0)
         out << "  in the block starting at sample " << result.fault.time << "\n";

@@ -14,6 +14,7 @@
 #include "host/allocation_watch.h"
 #include "rig/rig.h"
 #include "sdk/factory.h"
+#include "sdk/gui.h"
 #include "sdk/mp_base.h"
 
 namespace {
@@ -137,6 +138,110 @@ public:
     int* lost;
 };
 
+// A drawing half that keeps a background image between draws and releases what it makes.
+class SoundView : public mp_gui::MpGuiGfxBase {
+public:
+    SoundView() {
+        bindGuiPin(frame, &SoundView::onFrame);
+        bindGuiPin(colour, &SoundView::onFrame);
+        bindGuiPin(width);
+    }
+    ~SoundView() override { mp_gui::release(background); }
+
+    void onFrame() {
+        mp_gui::release(background);
+        requestRedraw();
+    }
+    int32_t drawDisplay(mp::IMpUnknown* drawingHost) override {
+        void* found = nullptr;
+        if (drawingHost->queryInterface(mp_gui::kDrawingContextIid, &found) != mp::kOk) return 0;
+        auto* context = static_cast<mp_gui::DrawingContext*>(found);
+        const float w = layoutRect.right - layoutRect.left;
+        const float h = layoutRect.bottom - layoutRect.top;
+        if (background == nullptr) {
+            mp_gui::OffscreenTarget* target = nullptr;
+            context->makeOffscreenTarget({w, h}, &target);
+            if (target != nullptr) {
+                mp_gui::Brush* brush = nullptr;
+                target->makeSolidBrush({0.5f, 0.5f, 0.5f, 1.0f}, &brush);
+                target->beginTargetDraw();
+                target->strokeLine({0.0f, 0.0f}, {w, h}, brush, 1.0f, nullptr);
+                target->endTargetDraw();
+                target->takeTargetImage(&background);
+                mp_gui::release(brush);
+                mp_gui::release(target);
+            }
+        }
+        if (background != nullptr) {
+            context->paintImage(background, {0.0f, 0.0f, w, h}, 1.0f, 1, layoutRect);
+        }
+        mp_gui::release(context);
+        return mp::kOk;
+    }
+
+protected:
+    MpGuiPin<MpBlob> frame;
+    StringGuiPin colour;
+    MpGuiPin<float> width;
+    mp_gui::Image* background = nullptr;
+};
+
+// Makes a brush on every draw and never lets it go.
+class LeaksBrushes : public SoundView {
+    int32_t drawDisplay(mp::IMpUnknown* drawingHost) override {
+        void* found = nullptr;
+        drawingHost->queryInterface(mp_gui::kDrawingContextIid, &found);
+        auto* context = static_cast<mp_gui::DrawingContext*>(found);
+        mp_gui::Brush* brush = nullptr;
+        context->makeSolidBrush({1.0f, 0.0f, 0.0f, 1.0f}, &brush);
+        mp_gui::release(context);
+        return mp::kOk;
+    }
+};
+
+// Keeps the drawing context past the draw.
+class KeepsContext : public SoundView {
+    int32_t drawDisplay(mp::IMpUnknown* drawingHost) override {
+        void* found = nullptr;
+        drawingHost->queryInterface(mp_gui::kDrawingContextIid, &found);
+        return mp::kOk;
+    }
+};
+
+// Fails when a one-point frame is drawn at 2x3: needs the layout and the frame.
+class CrashesOnOnePointAtTwoByThree : public SoundView {
+    int32_t drawDisplay(mp::IMpUnknown* drawingHost) override {
+        if (layoutRect.right - layoutRect.left == 2.0f &&
+            layoutRect.bottom - layoutRect.top == 3.0f && frame.getValue().byteCount() == 8) {
+            std::abort();
+        }
+        return SoundView::drawDisplay(drawingHost);
+    }
+};
+
+class ThrowsOnPartialPoint : public SoundView {
+public:
+    ThrowsOnPartialPoint() = default;
+    int32_t onDspMessage(int32_t, int32_t size, const void*) override {
+        if (size > 40) throw std::runtime_error("message too long");
+        return -1;
+    }
+};
+
+// An invisible half that fails on a value which is not a number.
+class InvisibleFailsOnNan : public GuiInvisibleBase {
+public:
+    InvisibleFailsOnNan() {
+        bindGuiPin(flag);
+        bindGuiPin(level, &InvisibleFailsOnNan::onLevel);
+    }
+    void onLevel() {
+        if (std::isnan(level.getValue())) std::abort();
+    }
+    MpGuiPin<bool> flag;
+    MpGuiPin<float> level;
+};
+
 const bool registered = [] {
     registerModuleClass(L"TestValidLeak", mp::kPartAudio, &createModule<Leaks>);
     registerModuleClass(L"TestValidGood", mp::kPartAudio, &createModule<GoodModule>);
@@ -150,7 +255,16 @@ const bool registered = [] {
     registerModuleClass(L"TestValidCrash", mp::kPartAudio, &createModule<CrashesOnNan>);
     registerModuleClass(L"TestValidThrow", mp::kPartAudio, &createModule<ThrowsOnLongText>);
     registerModuleClass(L"TestValidDrawing", mp::kPartAudio, &createModule<GoodModule>);
-    registerModuleClass(L"TestValidDrawing", mp::kPartGui, &createModule<GoodModule>);
+    registerModuleClass(L"TestValidDrawing", mp::kPartGui, &createModule<SoundView>);
+    registerModuleClass(L"TestValidGuiOnly", mp::kPartGui, &createModule<SoundView>);
+    registerModuleClass(L"TestValidGuiLeak", mp::kPartAudio, &createModule<GoodModule>);
+    registerModuleClass(L"TestValidGuiLeak", mp::kPartGui, &createModule<LeaksBrushes>);
+    registerModuleClass(L"TestValidGuiContext", mp::kPartGui, &createModule<KeepsContext>);
+    registerModuleClass(L"TestValidGuiCrash", mp::kPartGui,
+                        &createModule<CrashesOnOnePointAtTwoByThree>);
+    registerModuleClass(L"TestValidGuiThrow", mp::kPartGui, &createModule<ThrowsOnPartialPoint>);
+    registerModuleClass(L"TestValidGuiNan", mp::kPartAudio, &createModule<GoodModule>);
+    registerModuleClass(L"TestValidGuiNan", mp::kPartGui, &createModule<InvisibleFailsOnNan>);
     return true;
 }();
 
@@ -184,6 +298,11 @@ struct PlantedFault {
     const char* check;
 };
 
+// Test names from the identifiers: the same in every process, so that ctest finds each case.
+std::string plantedName(const testing::TestParamInfo<PlantedFault>& info) {
+    return host::narrow(info.param.identifier);
+}
+
 class PlantedFaults : public testing::TestWithParam<PlantedFault> {};
 
 TEST_P(PlantedFaults, AreFoundAndShrunk) {
@@ -206,7 +325,8 @@ INSTANTIATE_TEST_SUITE_P(
                     PlantedFault{L"TestValidAlloc", "heap allocation in a process routine"},
                     PlantedFault{L"TestValidInstance", "instances differ"},
                     PlantedFault{L"TestValidCrash", "crash"},
-                    PlantedFault{L"TestValidThrow", "exception"}));
+                    PlantedFault{L"TestValidThrow", "exception"}),
+    plantedName);
 
 TEST(Validator, CrashNeedsBothEventsInItsReproduction) {
     const host::ValidationResult result = validate(L"TestValidCrash");
@@ -235,14 +355,60 @@ TEST(Validator, ReportsLeaksUnderLeakSanitizer) {
     EXPECT_EQ(result.fault.check, "memory leak");
 }
 
-TEST(Validator, SkipsTheDrawingHalfWithANoteAndRejectsUnknownIdentifiers) {
-    const host::ValidationResult drawing = validate(L"TestValidDrawing");
-    EXPECT_TRUE(drawing.passed);
-    ASSERT_EQ(drawing.notes.size(), 1u);
-    EXPECT_NE(drawing.notes[0].find("graphical half not checked"), std::string::npos);
+TEST(Validator, ChecksSoundGraphicalHalvesAndRejectsUnknownIdentifiers) {
+    for (const wchar_t* id : {L"TestValidDrawing", L"TestValidGuiOnly"}) {
+        const host::ValidationResult result = validate(id);
+        EXPECT_TRUE(result.passed)
+            << host::narrow(id) << ": " << result.fault.check << ": " << result.fault.detail << "\n"
+            << result.reproduction;
+        EXPECT_GE(result.guiRounds, 2);
+        EXPECT_GT(result.guiSteps, 100);
+        EXPECT_TRUE(result.notes.empty());
+    }
     const host::ValidationResult unknown = validate(L"TestNoSuchModule");
     EXPECT_FALSE(unknown.passed);
     EXPECT_EQ(unknown.fault.check, "unknown identifier");
+}
+
+// The steps of a graphical half's reproduction.
+int reproductionSteps(const host::ValidationResult& result) {
+    static const std::regex steps("then ([0-9]+) steps");
+    std::smatch match;
+    if (!std::regex_search(result.reproduction, match, steps)) return -1;
+    return std::stoi(match[1]);
+}
+
+class PlantedGuiFaults : public testing::TestWithParam<PlantedFault> {};
+
+TEST_P(PlantedGuiFaults, AreFoundInTheGraphicalHalfAndShrunk) {
+    const PlantedFault& planted = GetParam();
+    const host::ValidationResult result = validate(planted.identifier);
+    ASSERT_FALSE(result.passed);
+    EXPECT_TRUE(result.graphicalFault);
+    EXPECT_EQ(result.fault.check, planted.check) << result.fault.detail;
+    const int steps = reproductionSteps(result);
+    EXPECT_GE(steps, 0) << result.reproduction;
+    EXPECT_LE(steps, 3) << result.reproduction;
+    host::ValidatorOptions options;
+    const std::string report = host::Validator(rig::testModules(), options).format(result);
+    EXPECT_NE(report.find("graphical half, round"), std::string::npos) << report;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Validator, PlantedGuiFaults,
+    testing::Values(PlantedFault{L"TestValidGuiLeak", "drawing objects not released"},
+                    PlantedFault{L"TestValidGuiContext", "drawing reference kept"},
+                    PlantedFault{L"TestValidGuiCrash", "crash"},
+                    PlantedFault{L"TestValidGuiThrow", "exception"},
+                    PlantedFault{L"TestValidGuiNan", "crash"}),
+    plantedName);
+
+TEST(Validator, GraphicalCrashNeedsTheLayoutAndTheFrameInItsReproduction) {
+    const host::ValidationResult result = validate(L"TestValidGuiCrash");
+    ASSERT_FALSE(result.passed);
+    EXPECT_NE(result.reproduction.find("placed in {0, 0, 2, 3}"), std::string::npos)
+        << result.reproduction;
+    EXPECT_NE(result.reproduction.find("= 1 points"), std::string::npos) << result.reproduction;
 }
 
 TEST(Validator, ExceptionTableNamesTheRandomSourcesAndTheFrameCapture) {

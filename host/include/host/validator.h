@@ -70,7 +70,7 @@ std::string describeScenario(const Scenario& scenario);
 struct ValidatorOptions {
     uint64_t seed = 1;
     // Budget per identifier, in seconds of audio at 48 kHz, past the fixed pass over every
-    // block size and sample rate.
+    // block size and sample rate; a graphical half gets 2 rounds of steps plus 4 per second.
     double seconds = 1.0;
     // Each identifier in a child process, so that a crash is reported and shrunk like any fault.
     bool isolate = true;
@@ -87,6 +87,11 @@ struct ValidationResult {
     std::string reproduction;
     int32_t scenarios = 0;
     int64_t samples = 0;
+    // The graphical half's checks: rounds of steps, each round a fresh half; a fault found there
+    // has its round in scenarioIndex.
+    bool graphicalFault = false;
+    int32_t guiRounds = 0;
+    int64_t guiSteps = 0;
     std::vector<std::string> notes;  // checks skipped, with why
 };
 
@@ -98,6 +103,9 @@ public:
     std::string format(const ValidationResult& result) const;
 
 private:
+    void validateAudio(const std::wstring& identifier, ValidationResult& result);
+    void validateGraphical(const std::wstring& identifier, bool audio, ValidationResult& result);
+
     const ModuleLibrary& library_;
     ValidatorOptions options_;
 };
