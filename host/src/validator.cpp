@@ -952,6 +952,28 @@ Fault parseFault(const std::string& line) {
     return fault;
 }
 
+// Runs one check in a child process: the fault it reports, none, or a crash of the child
+// (described after what).
+std::optional<Fault> checkInChild(const std::function<std::optional<Fault>()>& check,
+                                  const std::string& what) {
+    ChildOutcome outcome = runInChild(
+        [&](int fd) {
+            if (auto fault = check()) {
+                writeAll(fd, "fault " + faultLine(*fault) + "\n");
+            } else {
+                writeAll(fd, "ok\n");
+            }
+        },
+        true);
+    if (outcome.output.rfind("fault ", 0) == 0) {
+        std::string line = outcome.output.substr(6);
+        if (!line.empty() && line.back() == '\n') line.pop_back();
+        return parseFault(line);
+    }
+    if (outcome.output == "ok\n" && outcome.clean) return std::nullopt;
+    return Fault{"crash", what + " " + outcome.description};
+}
+
 std::string serialise(const PinMap& pins) {
     std::string text;
     for (const auto& [id, pin] : pins.bound) {
@@ -1934,23 +1956,12 @@ void Validator::validateAudio(const std::wstring& identifier, ValidationResult& 
             SharedMemoryPool pool;
             return runScenario(library, identifier, candidate, pool);
         }
-        ChildOutcome outcome = runInChild(
-            [&](int fd) {
+        return checkInChild(
+            [&] {
                 SharedMemoryPool pool;
-                if (auto fault = runScenario(library, identifier, candidate, pool)) {
-                    writeAll(fd, "fault " + faultLine(*fault) + "\n");
-                } else {
-                    writeAll(fd, "ok\n");
-                }
+                return runScenario(library, identifier, candidate, pool);
             },
-            true);
-        if (outcome.output.rfind("fault ", 0) == 0) {
-            std::string line = outcome.output.substr(6);
-            if (!line.empty() && line.back() == '\n') line.pop_back();
-            return parseFault(line);
-        }
-        if (outcome.output == "ok\n" && outcome.clean) return std::nullopt;
-        return Fault{"crash", "the run " + outcome.description};
+            "the run");
     };
     Fault fault = result.fault;
     Scenario smallest = Shrinker(attempt, result.fault.check).shrink(scenario, fault);
@@ -2118,22 +2129,8 @@ void Validator::validateGraphical(const std::wstring& identifier, bool audio,
     GuiShrinker::Attempt attempt =
         [&](const std::vector<GuiStep>& candidate) -> std::optional<Fault> {
         if (!options_.isolate) return GuiRun(library, identifier).run(candidate);
-        ChildOutcome outcome = runInChild(
-            [&](int fd) {
-                if (auto fault = GuiRun(library, identifier).run(candidate)) {
-                    writeAll(fd, "fault " + faultLine(*fault) + "\n");
-                } else {
-                    writeAll(fd, "ok\n");
-                }
-            },
-            true);
-        if (outcome.output.rfind("fault ", 0) == 0) {
-            std::string line = outcome.output.substr(6);
-            if (!line.empty() && line.back() == '\n') line.pop_back();
-            return parseFault(line);
-        }
-        if (outcome.output == "ok\n" && outcome.clean) return std::nullopt;
-        return Fault{"crash", "the graphical half's run " + outcome.description};
+        return checkInChild([&] { return GuiRun(library, identifier).run(candidate); },
+                            "the graphical half's run");
     };
     Fault fault = result.fault;
     const std::vector<GuiStep> smallest =
