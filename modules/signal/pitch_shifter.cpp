@@ -16,7 +16,6 @@ constexpr int32_t kMaxWindow = 4096;
 constexpr int32_t kRingSize = 4 * kMaxWindow;
 constexpr int32_t kMaxResampled = kMaxWindow + kMaxWindow / 2;
 constexpr int32_t kTapCount = 15;
-constexpr int32_t kGuardCells = 15;
 
 // The whole part of a read position. Finite positions stay within a few ring lengths; a NaN
 // position (from a NaN ratio) reads slot 0 and its NaN fraction makes the cell NaN.
@@ -150,7 +149,7 @@ private:
         for (int32_t j = 0; j < n; ++j) newer[j] = resampled()[lag + j];
     }
 
-    float* resampled() { return resampledCells + kGuardCells; }
+    float* resampled() { return resampledCells; }
 
     void readGrainLinear(int32_t start, float r) {
         const int32_t length = n + n / 2;
@@ -184,22 +183,33 @@ private:
             }
             return;
         }
-        // Twice the rate, decimated through the half-band filter; the guard cells take what
-        // falls outside the grain.
-        for (int32_t k = 0; k < length; ++k) cells[k] = 0.0f;
+        // Twice the rate, decimated through the half-band filter. Every cell takes its terms in
+        // the order a scatter from the newest step to the oldest would add them: the 15 later
+        // half steps, its own full step, then its own and the 14 earlier half steps. Summing cell
+        // by cell in that order lets each tap run over the whole grain at once.
         const float x = r * 0.5f;
+        float* __restrict fulls = fullSteps;
+        float* __restrict halves = halfSteps;
         for (int32_t k = 0; k < length; ++k) {
             const int32_t c = length - 1 - k;
-            cells[c] += 0.5f * catmullRom(f, mask);
+            fulls[c] = catmullRom(f, mask);
             float g = f - x;
             if (g < 0.0f) g = g + ringLength;
-            const float halfStep = catmullRom(g, mask);
-            for (int32_t j = 0; j < kTapCount; ++j) {
-                cells[c + j] += taps[j] * halfStep;
-                cells[c - j - 1] += taps[j] * halfStep;
-            }
+            halves[c] = catmullRom(g, mask);
             f = g - x;
             if (f < 0.0f) f = f + ringLength;
+        }
+        float* __restrict sums = cells;
+        for (int32_t p = 0; p < length; ++p) sums[p] = 0.0f;
+        for (int32_t j = kTapCount - 1; j >= 0; --j) {
+            const float tap = taps[j];
+            const float* later = halves + j + 1;
+            for (int32_t p = 0; p < length - 1 - j; ++p) sums[p] += tap * later[p];
+        }
+        for (int32_t p = 0; p < length; ++p) sums[p] += 0.5f * fulls[p];
+        for (int32_t j = 0; j < kTapCount; ++j) {
+            const float tap = taps[j];
+            for (int32_t p = j; p < length; ++p) sums[p] += tap * halves[p - j];
         }
     }
 
@@ -222,14 +232,20 @@ private:
         const int32_t stride = n / 32;
         const float* old = grain[toggle ^ 1];
         const float* cells = resampled();
+        // All lags' sums advance together, one strided cell at a time, so each still adds its
+        // terms in order.
+        float* __restrict sums = lagSums;
+        for (int32_t d = 0; d <= half; ++d) sums[d] = 0.0f;
+        for (int32_t m = 0; m < half; m += stride) {
+            const float reference = old[half + m];
+            const float* shifted = cells + m;
+            for (int32_t d = 0; d <= half; ++d) sums[d] += std::fabs(reference - shifted[d]);
+        }
         float best = std::numeric_limits<float>::infinity();
         int32_t bestLag = 0;
         for (int32_t d = 0; d <= half; ++d) {
-            float sum = 0.0f;
-            for (int32_t m = 0; m < half; m += stride)
-                sum += std::fabs(old[half + m] - cells[d + m]);
-            if (sum <= best) {
-                best = sum;
+            if (sums[d] <= best) {
+                best = sums[d];
                 bestLag = d;
             }
         }
@@ -251,7 +267,10 @@ private:
     float ratio = 1.0f;
     float taps[kTapCount] = {};
     float ring[kRingSize] = {};
-    float resampledCells[kGuardCells + kMaxResampled + kGuardCells] = {};
+    float resampledCells[kMaxResampled] = {};
+    float fullSteps[kMaxResampled] = {};
+    float halfSteps[kMaxResampled] = {};
+    float lagSums[kMaxWindow / 2 + 1] = {};
     float grain[2][kMaxWindow] = {};
     float window[kMaxWindow] = {};
 };
