@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "math/approximations.h"
@@ -16,6 +17,19 @@ constexpr int32_t kMaxWindow = 4096;
 constexpr int32_t kRingSize = 4 * kMaxWindow;
 constexpr int32_t kMaxResampled = kMaxWindow + kMaxWindow / 2;
 constexpr int32_t kTapCount = 15;
+// Four floats worked on at once; each lane is rounded exactly as the same scalar operation.
+using Lanes = float __attribute__((vector_size(16)));
+constexpr int32_t kRunLanes = 4;
+// Cells summed together by the decimation filter; a grain is a whole number of runs.
+constexpr int32_t kCellRun = 4 * kRunLanes;
+
+Lanes loadLanes(const float* from) {
+    Lanes v;
+    std::memcpy(&v, from, sizeof v);
+    return v;
+}
+
+void storeLanes(float* to, Lanes v) { std::memcpy(to, &v, sizeof v); }
 
 // The whole part of a read position. Finite positions stay within a few ring lengths; a NaN
 // position (from a NaN ratio) reads slot 0 and its NaN fraction makes the cell NaN.
@@ -186,10 +200,12 @@ private:
         // Twice the rate, decimated through the half-band filter. Every cell takes its terms in
         // the order a scatter from the newest step to the oldest would add them: the 15 later
         // half steps, its own full step, then its own and the 14 earlier half steps. Summing cell
-        // by cell in that order lets each tap run over the whole grain at once.
+        // by cell in that order lets a run of cells keep its sums in registers. The half steps
+        // have zero cells on both sides for the terms past the grain's ends: a sum starts at +0
+        // and so is never -0, and adding a zero product leaves it as it is.
         const float x = r * 0.5f;
         float* __restrict fulls = fullSteps;
-        float* __restrict halves = halfSteps;
+        float* __restrict halves = halfSteps + kTapCount;
         for (int32_t k = 0; k < length; ++k) {
             const int32_t c = length - 1 - k;
             fulls[c] = catmullRom(f, mask);
@@ -199,17 +215,21 @@ private:
             f = g - x;
             if (f < 0.0f) f = f + ringLength;
         }
-        float* __restrict sums = cells;
-        for (int32_t p = 0; p < length; ++p) sums[p] = 0.0f;
-        for (int32_t j = kTapCount - 1; j >= 0; --j) {
-            const float tap = taps[j];
-            const float* later = halves + j + 1;
-            for (int32_t p = 0; p < length - 1 - j; ++p) sums[p] += tap * later[p];
-        }
-        for (int32_t p = 0; p < length; ++p) sums[p] += 0.5f * fulls[p];
-        for (int32_t j = 0; j < kTapCount; ++j) {
-            const float tap = taps[j];
-            for (int32_t p = j; p < length; ++p) sums[p] += tap * halves[p - j];
+        for (int32_t k = 0; k < kTapCount; ++k) halves[length + k] = 0.0f;
+        for (int32_t p = 0; p < length; p += kCellRun) {
+            Lanes sums[kRunLanes] = {};
+            for (int32_t j = kTapCount - 1; j >= 0; --j) {
+                const float tap = taps[j];
+                const float* later = halves + p + j + 1;
+                for (int32_t q = 0; q < kRunLanes; ++q) sums[q] += tap * loadLanes(later + 4 * q);
+            }
+            for (int32_t q = 0; q < kRunLanes; ++q) sums[q] += 0.5f * loadLanes(fulls + p + 4 * q);
+            for (int32_t j = 0; j < kTapCount; ++j) {
+                const float tap = taps[j];
+                const float* earlier = halves + p - j;
+                for (int32_t q = 0; q < kRunLanes; ++q) sums[q] += tap * loadLanes(earlier + 4 * q);
+            }
+            for (int32_t q = 0; q < kRunLanes; ++q) storeLanes(cells + p + 4 * q, sums[q]);
         }
     }
 
@@ -269,7 +289,7 @@ private:
     float ring[kRingSize] = {};
     float resampledCells[kMaxResampled] = {};
     float fullSteps[kMaxResampled] = {};
-    float halfSteps[kMaxResampled] = {};
+    float halfSteps[kTapCount + kMaxResampled + kTapCount] = {};
     float lagSums[kMaxWindow / 2 + 1] = {};
     float grain[2][kMaxWindow] = {};
     float window[kMaxWindow] = {};
