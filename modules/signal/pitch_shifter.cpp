@@ -31,6 +31,33 @@ Lanes loadLanes(const float* from) {
 
 void storeLanes(float* to, Lanes v) { std::memcpy(to, &v, sizeof v); }
 
+using WholeLanes = int32_t __attribute__((vector_size(16)));
+
+Lanes magnitude(Lanes v) {
+    WholeLanes bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    bits &= 0x7fffffff;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+// The lanes of v where keep is all ones, +0 elsewhere.
+Lanes keepLanes(Lanes v, WholeLanes keep) {
+    WholeLanes bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    bits &= keep;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+// The cubic through four ring cells at fraction m, for one float or for lanes of them.
+template <typename T>
+T catmullRomThrough(T m, T p0, T p1, T p2, T p3) {
+    const T cubic =
+        (m * 0.5f) * ((p1 - p2) * 3.0f + (p3 - p0)) + p0 - 2.5f * p1 + p2 + p2 - p3 * 0.5f;
+    return (cubic * m + (p2 - p0) * 0.5f) * m + p1;
+}
+
 // The whole part of a read position. Finite positions stay within a few ring lengths; a NaN
 // position (from a NaN ratio) reads slot 0 and its NaN fraction makes the cell NaN.
 int32_t wholePart(float f) { return std::fabs(f) < 1e9f ? static_cast<int32_t>(f) : 0; }
@@ -191,10 +218,11 @@ private:
         float f = static_cast<float>(start);
         if (r < 1.0f) {
             for (int32_t k = 0; k < length; ++k) {
-                cells[length - 1 - k] = catmullRom(f, mask);
+                cells[length - 1 - k] = f;
                 f = f - r;
                 if (f < 0.0f) f = f + ringLength;
             }
+            catmullRomInPlace(cells, length, mask);
             return;
         }
         // Twice the rate, decimated through the half-band filter. Every cell takes its terms in
@@ -208,13 +236,15 @@ private:
         float* __restrict halves = halfSteps + kTapCount;
         for (int32_t k = 0; k < length; ++k) {
             const int32_t c = length - 1 - k;
-            fulls[c] = catmullRom(f, mask);
+            fulls[c] = f;
             float g = f - x;
             if (g < 0.0f) g = g + ringLength;
-            halves[c] = catmullRom(g, mask);
+            halves[c] = g;
             f = g - x;
             if (f < 0.0f) f = f + ringLength;
         }
+        catmullRomInPlace(fulls, length, mask);
+        catmullRomInPlace(halves, length, mask);
         for (int32_t k = 0; k < kTapCount; ++k) halves[length + k] = 0.0f;
         for (int32_t p = 0; p < length; p += kCellRun) {
             Lanes sums[kRunLanes] = {};
@@ -233,16 +263,25 @@ private:
         }
     }
 
-    float catmullRom(float f, int32_t mask) const {
-        const int32_t o = wholePart(f);
-        const float m = f - static_cast<float>(o);
-        const float p0 = ring[(o - 1) & mask];
-        const float p1 = ring[o & mask];
-        const float p2 = ring[(o + 1) & mask];
-        const float p3 = ring[(o + 2) & mask];
-        const float cubic =
-            (m * 0.5f) * ((p1 - p2) * 3.0f + (p3 - p0)) + p0 - 2.5f * p1 + p2 + p2 - p3 * 0.5f;
-        return (cubic * m + (p2 - p0) * 0.5f) * m + p1;
+    // Replaces each read position (count a multiple of four) with the ring's Catmull-Rom value
+    // there, four positions at a time; the whole parts are those of wholePart().
+    void catmullRomInPlace(float* positions, int32_t count, int32_t mask) const {
+        const Lanes limit = {1e9f, 1e9f, 1e9f, 1e9f};
+        for (int32_t i = 0; i < count; i += 4) {
+            const Lanes f = loadLanes(positions + i);
+            const WholeLanes finite = magnitude(f) < limit;
+            const WholeLanes o = __builtin_convertvector(keepLanes(f, finite), WholeLanes);
+            const Lanes m = f - __builtin_convertvector(o, Lanes);
+            Lanes p0, p1, p2, p3;
+            for (int32_t l = 0; l < 4; ++l) {
+                const int32_t w = o[l];
+                p0[l] = ring[(w - 1) & mask];
+                p1[l] = ring[w & mask];
+                p2[l] = ring[(w + 1) & mask];
+                p3[l] = ring[(w + 2) & mask];
+            }
+            storeLanes(positions + i, catmullRomThrough(m, p0, p1, p2, p3));
+        }
     }
 
     // The lag whose strided difference against the old grain's second half is smallest; ties go
