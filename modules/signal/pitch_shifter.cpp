@@ -291,14 +291,18 @@ private:
         const int32_t stride = n / 32;
         const float* old = grain[toggle ^ 1];
         const float* cells = resampled();
-        // All lags' sums advance together, one strided cell at a time, so each still adds its
-        // terms in order.
-        float* __restrict sums = lagSums;
-        for (int32_t d = 0; d <= half; ++d) sums[d] = 0.0f;
-        for (int32_t m = 0; m < half; m += stride) {
-            const float reference = old[half + m];
-            const float* shifted = cells + m;
-            for (int32_t d = 0; d <= half; ++d) sums[d] += std::fabs(reference - shifted[d]);
+        // A run of lags' sums advance together in registers, one strided cell at a time, so each
+        // still adds its terms in order. The last run goes past the last lag, within the cells.
+        float* sums = lagSums;
+        for (int32_t d = 0; d <= half; d += kCellRun) {
+            Lanes run[kRunLanes] = {};
+            for (int32_t m = 0; m < half; m += stride) {
+                const float reference = old[half + m];
+                const float* shifted = cells + d + m;
+                for (int32_t q = 0; q < kRunLanes; ++q)
+                    run[q] += magnitude(reference - loadLanes(shifted + 4 * q));
+            }
+            for (int32_t q = 0; q < kRunLanes; ++q) storeLanes(sums + d + 4 * q, run[q]);
         }
         float best = std::numeric_limits<float>::infinity();
         int32_t bestLag = 0;
@@ -329,7 +333,7 @@ private:
     float resampledCells[kMaxResampled] = {};
     float fullSteps[kMaxResampled] = {};
     float halfSteps[kTapCount + kMaxResampled + kTapCount] = {};
-    float lagSums[kMaxWindow / 2 + 1] = {};
+    float lagSums[kMaxWindow / 2 + kCellRun] = {};
     float grain[2][kMaxWindow] = {};
     float window[kMaxWindow] = {};
 };
