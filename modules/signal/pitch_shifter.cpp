@@ -137,19 +137,34 @@ public:
         float* out = output.getBuffer() + blockOffset;
         const int32_t half = n / 2;
         const int32_t mask = 4 * n - 1;
-        for (int32_t i = 0; i < sampleCount; ++i) {
+        // Runs of samples up to the next grain or the end of the drain. A run never wraps the
+        // ring: it ends at a multiple of half a window, and the ring is four windows long.
+        int32_t i = 0;
+        while (i < sampleCount) {
             const int32_t ph = writeIndex & (half - 1);
             if (ph == 0) buildGrain(pitch[i]);
-            const float* newer = grain[toggle];
-            const float* older = grain[toggle ^ 1];
-            out[i] = window[ph] * newer[ph] + window[half + ph] * older[half + ph];
-            ring[writeIndex] = in[i];
-            writeIndex = (writeIndex + 1) & mask;
-            if (endOfStreamCountdown != 0 && --endOfStreamCountdown == 0) {
-                output.markStreaming(false, blockOffset + i + 1);
-                for (int32_t rest = i + 1; rest < sampleCount; ++rest) out[rest] = 0.0f;
-                selectProcessRoutine(&VK_PitchShifter::processSilence);
-                return;
+            int32_t run = half - ph;
+            if (run > sampleCount - i) run = sampleCount - i;
+            if (endOfStreamCountdown != 0 && endOfStreamCountdown < run) run = endOfStreamCountdown;
+            const float* rising = window + ph;
+            const float* falling = window + half + ph;
+            const float* newer = grain[toggle] + ph;
+            const float* older = grain[toggle ^ 1] + half + ph;
+            float* history = ring + writeIndex;
+            for (int32_t s = 0; s < run; ++s) {
+                out[i + s] = rising[s] * newer[s] + falling[s] * older[s];
+                history[s] = in[i + s];
+            }
+            writeIndex = (writeIndex + run) & mask;
+            i += run;
+            if (endOfStreamCountdown != 0) {
+                endOfStreamCountdown -= run;
+                if (endOfStreamCountdown == 0) {
+                    output.markStreaming(false, blockOffset + i);
+                    for (int32_t rest = i; rest < sampleCount; ++rest) out[rest] = 0.0f;
+                    selectProcessRoutine(&VK_PitchShifter::processSilence);
+                    return;
+                }
             }
         }
     }
