@@ -287,14 +287,17 @@ private:
             const WholeLanes finite = magnitude(f) < limit;
             const WholeLanes o = __builtin_convertvector(keepLanes(f, finite), WholeLanes);
             const Lanes m = f - __builtin_convertvector(o, Lanes);
-            Lanes p0, p1, p2, p3;
-            for (int32_t l = 0; l < 4; ++l) {
-                const int32_t w = o[l];
-                p0[l] = ring[(w - 1) & mask];
-                p1[l] = ring[w & mask];
-                p2[l] = ring[(w + 1) & mask];
-                p3[l] = ring[(w + 2) & mask];
-            }
+            const int32_t w0 = o[0];
+            const int32_t w1 = o[1];
+            const int32_t w2 = o[2];
+            const int32_t w3 = o[3];
+            const Lanes p0 = {ring[(w0 - 1) & mask], ring[(w1 - 1) & mask], ring[(w2 - 1) & mask],
+                              ring[(w3 - 1) & mask]};
+            const Lanes p1 = {ring[w0 & mask], ring[w1 & mask], ring[w2 & mask], ring[w3 & mask]};
+            const Lanes p2 = {ring[(w0 + 1) & mask], ring[(w1 + 1) & mask], ring[(w2 + 1) & mask],
+                              ring[(w3 + 1) & mask]};
+            const Lanes p3 = {ring[(w0 + 2) & mask], ring[(w1 + 2) & mask], ring[(w2 + 2) & mask],
+                              ring[(w3 + 2) & mask]};
             storeLanes(positions + i, catmullRomThrough(m, p0, p1, p2, p3));
         }
     }
