@@ -50,6 +50,25 @@ Lanes keepLanes(Lanes v, WholeLanes keep) {
     return v;
 }
 
+// The whole parts of read positions, truncated. Finite positions stay within a few ring lengths;
+// a NaN position (from a NaN ratio) reads slot 0 and its NaN fraction makes the cell NaN.
+WholeLanes wholeParts(Lanes f) {
+    const Lanes limit = {1e9f, 1e9f, 1e9f, 1e9f};
+    return __builtin_convertvector(keepLanes(f, magnitude(f) < limit), WholeLanes);
+}
+
+// Lanes of a where pick is all ones, of b elsewhere.
+Lanes selectLanes(WholeLanes pick, Lanes a, Lanes b) {
+    WholeLanes bitsA;
+    WholeLanes bitsB;
+    std::memcpy(&bitsA, &a, sizeof bitsA);
+    std::memcpy(&bitsB, &b, sizeof bitsB);
+    const WholeLanes bits = (bitsA & pick) | (bitsB & ~pick);
+    Lanes v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
 // The cubic through four ring cells at fraction m, for one float or for lanes of them.
 template <typename T>
 T catmullRomThrough(T m, T p0, T p1, T p2, T p3) {
@@ -57,10 +76,6 @@ T catmullRomThrough(T m, T p0, T p1, T p2, T p3) {
         (m * 0.5f) * ((p1 - p2) * 3.0f + (p3 - p0)) + p0 - 2.5f * p1 + p2 + p2 - p3 * 0.5f;
     return (cubic * m + (p2 - p0) * 0.5f) * m + p1;
 }
-
-// The whole part of a read position. Finite positions stay within a few ring lengths; a NaN
-// position (from a NaN ratio) reads slot 0 and its NaN fraction makes the cell NaN.
-int32_t wholePart(float f) { return std::fabs(f) < 1e9f ? static_cast<int32_t>(f) : 0; }
 
 }  // namespace
 
@@ -212,12 +227,25 @@ private:
         const int32_t mask = 4 * n - 1;
         const auto ringLength = static_cast<float>(4 * n);
         float* cells = resampled();
-        for (int32_t k = 0; k < length; ++k) {
-            float f = static_cast<float>(start) - static_cast<float>(k) * r;
-            if (f < 0.0f) f = f + ringLength;
-            const int32_t j = wholePart(f);
-            const float a = f - static_cast<float>(j);
-            cells[length - 1 - k] = a * ring[(j + 1) & mask] + (1.0f - a) * ring[j & mask];
+        // Cell c is step k = length - 1 - c back from the start; four cells at a time.
+        const Lanes zero = {};
+        const auto first = static_cast<float>(start);
+        for (int32_t c = 0; c < length; c += 4) {
+            const int32_t k = length - 1 - c;
+            const Lanes steps = {static_cast<float>(k), static_cast<float>(k - 1),
+                                 static_cast<float>(k - 2), static_cast<float>(k - 3)};
+            Lanes f = first - steps * r;
+            f = selectLanes(f < zero, f + ringLength, f);
+            const WholeLanes j = wholeParts(f);
+            const Lanes a = f - __builtin_convertvector(j, Lanes);
+            const int32_t j0 = j[0];
+            const int32_t j1 = j[1];
+            const int32_t j2 = j[2];
+            const int32_t j3 = j[3];
+            const Lanes next = {ring[(j0 + 1) & mask], ring[(j1 + 1) & mask], ring[(j2 + 1) & mask],
+                                ring[(j3 + 1) & mask]};
+            const Lanes here = {ring[j0 & mask], ring[j1 & mask], ring[j2 & mask], ring[j3 & mask]};
+            storeLanes(cells + c, a * next + (1.0f - a) * here);
         }
     }
 
@@ -279,13 +307,11 @@ private:
     }
 
     // Replaces each read position (count a multiple of four) with the ring's Catmull-Rom value
-    // there, four positions at a time; the whole parts are those of wholePart().
+    // there, four positions at a time.
     void catmullRomInPlace(float* positions, int32_t count, int32_t mask) const {
-        const Lanes limit = {1e9f, 1e9f, 1e9f, 1e9f};
         for (int32_t i = 0; i < count; i += 4) {
             const Lanes f = loadLanes(positions + i);
-            const WholeLanes finite = magnitude(f) < limit;
-            const WholeLanes o = __builtin_convertvector(keepLanes(f, finite), WholeLanes);
+            const WholeLanes o = wholeParts(f);
             const Lanes m = f - __builtin_convertvector(o, Lanes);
             const int32_t w0 = o[0];
             const int32_t w1 = o[1];
