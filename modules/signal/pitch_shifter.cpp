@@ -335,19 +335,13 @@ private:
         const int32_t stride = n / 32;
         const float* old = grain[toggle ^ 1];
         const float* cells = resampled();
-        // A run of lags' sums advance together in registers, one strided cell at a time, so each
-        // still adds its terms in order. The last run goes past the last lag, within the cells.
+        // Runs of lags' sums advance together in registers, one strided cell at a time, so each
+        // still adds its terms in order. Half a window is a whole number of sixteen-lag runs; the
+        // last lag takes a run of four, the rest of which reads cells within the grain.
         float* sums = lagSums;
-        for (int32_t d = 0; d <= half; d += kCellRun) {
-            Lanes run[kRunLanes] = {};
-            for (int32_t m = 0; m < half; m += stride) {
-                const float reference = old[half + m];
-                const float* shifted = cells + d + m;
-                for (int32_t q = 0; q < kRunLanes; ++q)
-                    run[q] += magnitude(reference - loadLanes(shifted + 4 * q));
-            }
-            for (int32_t q = 0; q < kRunLanes; ++q) storeLanes(sums + d + 4 * q, run[q]);
-        }
+        for (int32_t d = 0; d < half; d += kCellRun)
+            sumLagRun<kRunLanes>(sums + d, old + half, cells + d, half, stride);
+        sumLagRun<1>(sums + half, old + half, cells + half, half, stride);
         float best = std::numeric_limits<float>::infinity();
         int32_t bestLag = 0;
         for (int32_t d = 0; d <= half; ++d) {
@@ -357,6 +351,19 @@ private:
             }
         }
         return bestLag;
+    }
+
+    template <int32_t kLanes>
+    static void sumLagRun(float* sums, const float* reference, const float* cells, int32_t half,
+                          int32_t stride) {
+        Lanes run[kLanes] = {};
+        for (int32_t m = 0; m < half; m += stride) {
+            const float r = reference[m];
+            const float* shifted = cells + m;
+            for (int32_t q = 0; q < kLanes; ++q)
+                run[q] += magnitude(r - loadLanes(shifted + 4 * q));
+        }
+        for (int32_t q = 0; q < kLanes; ++q) storeLanes(sums + 4 * q, run[q]);
     }
 
     MpControlPin<int32_t, 0, 0> windowIn;
