@@ -69,10 +69,9 @@ Lanes selectLanes(WholeLanes pick, Lanes a, Lanes b) {
     return v;
 }
 
-// The cubic through four ring cells at fraction m, for one float or for lanes of them.
-template <typename T>
-T catmullRomThrough(T m, T p0, T p1, T p2, T p3) {
-    const T cubic =
+// The cubic through four ring cells at fraction m, lane by lane.
+Lanes catmullRomThrough(Lanes m, Lanes p0, Lanes p1, Lanes p2, Lanes p3) {
+    const Lanes cubic =
         (m * 0.5f) * ((p1 - p2) * 3.0f + (p3 - p0)) + p0 - 2.5f * p1 + p2 + p2 - p3 * 0.5f;
     return (cubic * m + (p2 - p0) * 0.5f) * m + p1;
 }
