@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "math/approximations.h"
@@ -16,11 +17,64 @@ constexpr int32_t kMaxWindow = 4096;
 constexpr int32_t kRingSize = 4 * kMaxWindow;
 constexpr int32_t kMaxResampled = kMaxWindow + kMaxWindow / 2;
 constexpr int32_t kTapCount = 15;
-constexpr int32_t kGuardCells = 15;
+// Four floats worked on at once; each lane is rounded exactly as the same scalar operation.
+using Lanes = float __attribute__((vector_size(16)));
+constexpr int32_t kRunLanes = 4;
+// Cells summed together by the decimation filter; a grain is a whole number of runs.
+constexpr int32_t kCellRun = 4 * kRunLanes;
 
-// The whole part of a read position. Finite positions stay within a few ring lengths; a NaN
-// position (from a NaN ratio) reads slot 0 and its NaN fraction makes the cell NaN.
-int32_t wholePart(float f) { return std::fabs(f) < 1e9f ? static_cast<int32_t>(f) : 0; }
+Lanes loadLanes(const float* from) {
+    Lanes v;
+    std::memcpy(&v, from, sizeof v);
+    return v;
+}
+
+void storeLanes(float* to, Lanes v) { std::memcpy(to, &v, sizeof v); }
+
+using WholeLanes = int32_t __attribute__((vector_size(16)));
+
+Lanes magnitude(Lanes v) {
+    WholeLanes bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    bits &= 0x7fffffff;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+// The lanes of v where keep is all ones, +0 elsewhere.
+Lanes keepLanes(Lanes v, WholeLanes keep) {
+    WholeLanes bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    bits &= keep;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+// The whole parts of read positions, truncated. Finite positions stay within a few ring lengths;
+// a NaN position (from a NaN ratio) reads slot 0 and its NaN fraction makes the cell NaN.
+WholeLanes wholeParts(Lanes f) {
+    const Lanes limit = {1e9f, 1e9f, 1e9f, 1e9f};
+    return __builtin_convertvector(keepLanes(f, magnitude(f) < limit), WholeLanes);
+}
+
+// Lanes of a where pick is all ones, of b elsewhere.
+Lanes selectLanes(WholeLanes pick, Lanes a, Lanes b) {
+    WholeLanes bitsA;
+    WholeLanes bitsB;
+    std::memcpy(&bitsA, &a, sizeof bitsA);
+    std::memcpy(&bitsB, &b, sizeof bitsB);
+    const WholeLanes bits = (bitsA & pick) | (bitsB & ~pick);
+    Lanes v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+// The cubic through four ring cells at fraction m, lane by lane.
+Lanes catmullRomThrough(Lanes m, Lanes p0, Lanes p1, Lanes p2, Lanes p3) {
+    const Lanes cubic =
+        (m * 0.5f) * ((p1 - p2) * 3.0f + (p3 - p0)) + p0 - 2.5f * p1 + p2 + p2 - p3 * 0.5f;
+    return (cubic * m + (p2 - p0) * 0.5f) * m + p1;
+}
 
 }  // namespace
 
@@ -97,19 +151,34 @@ public:
         float* out = output.getBuffer() + blockOffset;
         const int32_t half = n / 2;
         const int32_t mask = 4 * n - 1;
-        for (int32_t i = 0; i < sampleCount; ++i) {
+        // Runs of samples up to the next grain or the end of the drain. A run never wraps the
+        // ring: it ends at a multiple of half a window, and the ring is four windows long.
+        int32_t i = 0;
+        while (i < sampleCount) {
             const int32_t ph = writeIndex & (half - 1);
             if (ph == 0) buildGrain(pitch[i]);
-            const float* newer = grain[toggle];
-            const float* older = grain[toggle ^ 1];
-            out[i] = window[ph] * newer[ph] + window[half + ph] * older[half + ph];
-            ring[writeIndex] = in[i];
-            writeIndex = (writeIndex + 1) & mask;
-            if (endOfStreamCountdown != 0 && --endOfStreamCountdown == 0) {
-                output.markStreaming(false, blockOffset + i + 1);
-                for (int32_t rest = i + 1; rest < sampleCount; ++rest) out[rest] = 0.0f;
-                selectProcessRoutine(&VK_PitchShifter::processSilence);
-                return;
+            int32_t run = half - ph;
+            if (run > sampleCount - i) run = sampleCount - i;
+            if (endOfStreamCountdown != 0 && endOfStreamCountdown < run) run = endOfStreamCountdown;
+            const float* rising = window + ph;
+            const float* falling = window + half + ph;
+            const float* newer = grain[toggle] + ph;
+            const float* older = grain[toggle ^ 1] + half + ph;
+            float* history = ring + writeIndex;
+            for (int32_t s = 0; s < run; ++s) {
+                out[i + s] = rising[s] * newer[s] + falling[s] * older[s];
+                history[s] = in[i + s];
+            }
+            writeIndex = (writeIndex + run) & mask;
+            i += run;
+            if (endOfStreamCountdown != 0) {
+                endOfStreamCountdown -= run;
+                if (endOfStreamCountdown == 0) {
+                    output.markStreaming(false, blockOffset + i);
+                    for (int32_t rest = i; rest < sampleCount; ++rest) out[rest] = 0.0f;
+                    selectProcessRoutine(&VK_PitchShifter::processSilence);
+                    return;
+                }
             }
         }
     }
@@ -150,19 +219,32 @@ private:
         for (int32_t j = 0; j < n; ++j) newer[j] = resampled()[lag + j];
     }
 
-    float* resampled() { return resampledCells + kGuardCells; }
+    float* resampled() { return resampledCells; }
 
     void readGrainLinear(int32_t start, float r) {
         const int32_t length = n + n / 2;
         const int32_t mask = 4 * n - 1;
         const auto ringLength = static_cast<float>(4 * n);
         float* cells = resampled();
-        for (int32_t k = 0; k < length; ++k) {
-            float f = static_cast<float>(start) - static_cast<float>(k) * r;
-            if (f < 0.0f) f = f + ringLength;
-            const int32_t j = wholePart(f);
-            const float a = f - static_cast<float>(j);
-            cells[length - 1 - k] = a * ring[(j + 1) & mask] + (1.0f - a) * ring[j & mask];
+        // Cell c is step k = length - 1 - c back from the start; four cells at a time.
+        const Lanes zero = {};
+        const auto first = static_cast<float>(start);
+        for (int32_t c = 0; c < length; c += 4) {
+            const int32_t k = length - 1 - c;
+            const Lanes steps = {static_cast<float>(k), static_cast<float>(k - 1),
+                                 static_cast<float>(k - 2), static_cast<float>(k - 3)};
+            Lanes f = first - steps * r;
+            f = selectLanes(f < zero, f + ringLength, f);
+            const WholeLanes j = wholeParts(f);
+            const Lanes a = f - __builtin_convertvector(j, Lanes);
+            const int32_t j0 = j[0];
+            const int32_t j1 = j[1];
+            const int32_t j2 = j[2];
+            const int32_t j3 = j[3];
+            const Lanes next = {ring[(j0 + 1) & mask], ring[(j1 + 1) & mask], ring[(j2 + 1) & mask],
+                                ring[(j3 + 1) & mask]};
+            const Lanes here = {ring[j0 & mask], ring[j1 & mask], ring[j2 & mask], ring[j3 & mask]};
+            storeLanes(cells + c, a * next + (1.0f - a) * here);
         }
     }
 
@@ -178,41 +260,71 @@ private:
         float f = static_cast<float>(start);
         if (r < 1.0f) {
             for (int32_t k = 0; k < length; ++k) {
-                cells[length - 1 - k] = catmullRom(f, mask);
+                cells[length - 1 - k] = f;
                 f = f - r;
                 if (f < 0.0f) f = f + ringLength;
             }
+            catmullRomInPlace(cells, length, mask);
             return;
         }
-        // Twice the rate, decimated through the half-band filter; the guard cells take what
-        // falls outside the grain.
-        for (int32_t k = 0; k < length; ++k) cells[k] = 0.0f;
+        // Twice the rate, decimated through the half-band filter. Every cell takes its terms in
+        // the order a scatter from the newest step to the oldest would add them: the 15 later
+        // half steps, its own full step, then its own and the 14 earlier half steps. Summing cell
+        // by cell in that order lets a run of cells keep its sums in registers. The half steps
+        // have zero cells on both sides for the terms past the grain's ends: a sum starts at +0
+        // and so is never -0, and adding a zero product leaves it as it is.
         const float x = r * 0.5f;
+        float* __restrict fulls = fullSteps;
+        float* __restrict halves = halfSteps + kTapCount;
         for (int32_t k = 0; k < length; ++k) {
             const int32_t c = length - 1 - k;
-            cells[c] += 0.5f * catmullRom(f, mask);
+            fulls[c] = f;
             float g = f - x;
             if (g < 0.0f) g = g + ringLength;
-            const float halfStep = catmullRom(g, mask);
-            for (int32_t j = 0; j < kTapCount; ++j) {
-                cells[c + j] += taps[j] * halfStep;
-                cells[c - j - 1] += taps[j] * halfStep;
-            }
+            halves[c] = g;
             f = g - x;
             if (f < 0.0f) f = f + ringLength;
         }
+        catmullRomInPlace(fulls, length, mask);
+        catmullRomInPlace(halves, length, mask);
+        for (int32_t k = 0; k < kTapCount; ++k) halves[length + k] = 0.0f;
+        for (int32_t p = 0; p < length; p += kCellRun) {
+            Lanes sums[kRunLanes] = {};
+            for (int32_t j = kTapCount - 1; j >= 0; --j) {
+                const float tap = taps[j];
+                const float* later = halves + p + j + 1;
+                for (int32_t q = 0; q < kRunLanes; ++q) sums[q] += tap * loadLanes(later + 4 * q);
+            }
+            for (int32_t q = 0; q < kRunLanes; ++q) sums[q] += 0.5f * loadLanes(fulls + p + 4 * q);
+            for (int32_t j = 0; j < kTapCount; ++j) {
+                const float tap = taps[j];
+                const float* earlier = halves + p - j;
+                for (int32_t q = 0; q < kRunLanes; ++q) sums[q] += tap * loadLanes(earlier + 4 * q);
+            }
+            for (int32_t q = 0; q < kRunLanes; ++q) storeLanes(cells + p + 4 * q, sums[q]);
+        }
     }
 
-    float catmullRom(float f, int32_t mask) const {
-        const int32_t o = wholePart(f);
-        const float m = f - static_cast<float>(o);
-        const float p0 = ring[(o - 1) & mask];
-        const float p1 = ring[o & mask];
-        const float p2 = ring[(o + 1) & mask];
-        const float p3 = ring[(o + 2) & mask];
-        const float cubic =
-            (m * 0.5f) * ((p1 - p2) * 3.0f + (p3 - p0)) + p0 - 2.5f * p1 + p2 + p2 - p3 * 0.5f;
-        return (cubic * m + (p2 - p0) * 0.5f) * m + p1;
+    // Replaces each read position (count a multiple of four) with the ring's Catmull-Rom value
+    // there, four positions at a time.
+    void catmullRomInPlace(float* positions, int32_t count, int32_t mask) const {
+        for (int32_t i = 0; i < count; i += 4) {
+            const Lanes f = loadLanes(positions + i);
+            const WholeLanes o = wholeParts(f);
+            const Lanes m = f - __builtin_convertvector(o, Lanes);
+            const int32_t w0 = o[0];
+            const int32_t w1 = o[1];
+            const int32_t w2 = o[2];
+            const int32_t w3 = o[3];
+            const Lanes p0 = {ring[(w0 - 1) & mask], ring[(w1 - 1) & mask], ring[(w2 - 1) & mask],
+                              ring[(w3 - 1) & mask]};
+            const Lanes p1 = {ring[w0 & mask], ring[w1 & mask], ring[w2 & mask], ring[w3 & mask]};
+            const Lanes p2 = {ring[(w0 + 1) & mask], ring[(w1 + 1) & mask], ring[(w2 + 1) & mask],
+                              ring[(w3 + 1) & mask]};
+            const Lanes p3 = {ring[(w0 + 2) & mask], ring[(w1 + 2) & mask], ring[(w2 + 2) & mask],
+                              ring[(w3 + 2) & mask]};
+            storeLanes(positions + i, catmullRomThrough(m, p0, p1, p2, p3));
+        }
     }
 
     // The lag whose strided difference against the old grain's second half is smallest; ties go
@@ -222,18 +334,35 @@ private:
         const int32_t stride = n / 32;
         const float* old = grain[toggle ^ 1];
         const float* cells = resampled();
+        // Runs of lags' sums advance together in registers, one strided cell at a time, so each
+        // still adds its terms in order. Half a window is a whole number of sixteen-lag runs; the
+        // last lag takes a run of four, the rest of which reads cells within the grain.
+        float* sums = lagSums;
+        for (int32_t d = 0; d < half; d += kCellRun)
+            sumLagRun<kRunLanes>(sums + d, old + half, cells + d, half, stride);
+        sumLagRun<1>(sums + half, old + half, cells + half, half, stride);
         float best = std::numeric_limits<float>::infinity();
         int32_t bestLag = 0;
         for (int32_t d = 0; d <= half; ++d) {
-            float sum = 0.0f;
-            for (int32_t m = 0; m < half; m += stride)
-                sum += std::fabs(old[half + m] - cells[d + m]);
-            if (sum <= best) {
-                best = sum;
+            if (sums[d] <= best) {
+                best = sums[d];
                 bestLag = d;
             }
         }
         return bestLag;
+    }
+
+    template <int32_t kLanes>
+    static void sumLagRun(float* sums, const float* reference, const float* cells, int32_t half,
+                          int32_t stride) {
+        Lanes run[kLanes] = {};
+        for (int32_t m = 0; m < half; m += stride) {
+            const float r = reference[m];
+            const float* shifted = cells + m;
+            for (int32_t q = 0; q < kLanes; ++q)
+                run[q] += magnitude(r - loadLanes(shifted + 4 * q));
+        }
+        for (int32_t q = 0; q < kLanes; ++q) storeLanes(sums + 4 * q, run[q]);
     }
 
     MpControlPin<int32_t, 0, 0> windowIn;
@@ -251,7 +380,10 @@ private:
     float ratio = 1.0f;
     float taps[kTapCount] = {};
     float ring[kRingSize] = {};
-    float resampledCells[kGuardCells + kMaxResampled + kGuardCells] = {};
+    float resampledCells[kMaxResampled] = {};
+    float fullSteps[kMaxResampled] = {};
+    float halfSteps[kTapCount + kMaxResampled + kTapCount] = {};
+    float lagSums[kMaxWindow / 2 + kCellRun] = {};
     float grain[2][kMaxWindow] = {};
     float window[kMaxWindow] = {};
 };
