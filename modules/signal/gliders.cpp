@@ -56,6 +56,19 @@ protected:
         }
     }
 
+    float queriedSampleRate() const {
+        float sampleRate = 0.0f;
+        getHost()->querySampleRate(&sampleRate);
+        return sampleRate;
+    }
+
+    // Once static, the piece just holds the output.
+    bool holdStaticOutput(float* out, int32_t sampleCount) const {
+        if (glidePhase != kStatic) return false;
+        for (int32_t i = 0; i < sampleCount; ++i) out[i] = output;
+        return true;
+    }
+
     // Announces static where a settling output first reaches its input.
     void settleAt(float x, int32_t i, AudioOutPin& out) {
         if (glidePhase == kSettling && output == x) {
@@ -86,13 +99,9 @@ public:
     void onPinsUpdated() override { updateGlideState(lawIn, inputIn, glideOut); }
 
     void processGlide(int32_t sampleCount) {
-        float sampleRate = 0.0f;
-        getHost()->querySampleRate(&sampleRate);
+        const float sampleRate = queriedSampleRate();
         float* out = glideOut.getBuffer() + blockOffset;
-        if (glidePhase == kStatic) {
-            for (int32_t i = 0; i < sampleCount; ++i) out[i] = output;
-            return;
-        }
+        if (holdStaticOutput(out, sampleCount)) return;
         const float* x = inputIn.getBuffer() + blockOffset;
         const float* time = timeIn.getBuffer() + blockOffset;
         const float* jump = jumpIn.getBuffer() + blockOffset;
@@ -132,13 +141,9 @@ public:
     void onPinsUpdated() override { updateGlideState(lawIn, inputIn, glideOut); }
 
     void processGlideRiseFall(int32_t sampleCount) {
-        float sampleRate = 0.0f;
-        getHost()->querySampleRate(&sampleRate);
+        const float sampleRate = queriedSampleRate();
         float* out = glideOut.getBuffer() + blockOffset;
-        if (glidePhase == kStatic) {
-            for (int32_t i = 0; i < sampleCount; ++i) out[i] = output;
-            return;
-        }
+        if (holdStaticOutput(out, sampleCount)) return;
         const float* x = inputIn.getBuffer() + blockOffset;
         const float* rise = riseIn.getBuffer() + blockOffset;
         const float* fall = fallIn.getBuffer() + blockOffset;
