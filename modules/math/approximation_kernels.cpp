@@ -36,156 +36,197 @@ constexpr float kMinusInf = -__builtin_inff();
 inline float productFirstNaN(float a, float b) { return select(__builtin_isnan(a), a, a * b); }
 inline float sumFirstNaN(float a, float b) { return select(__builtin_isnan(a), a, a + b); }
 
+// On the wide path the loops note whether they wrote a NaN, so that the piece can be computed
+// again by the baseline kernel (see above); on the baseline this is nothing.
+#if defined(__AVX2__)
+constexpr bool kNotesNaNs = true;
+#else
+constexpr bool kNotesNaNs = false;
+#endif
+
+// All ones for a NaN, so that the vectorised loop ORs the comparison's mask as it stands.
+inline int32_t nanFlag(float y) { return kNotesNaNs ? -static_cast<int32_t>(y != y) : 0; }
+
 template <float (*f)(float)>
-void mapEach(const float* __restrict in, float* __restrict out, int32_t n) {
-    for (int32_t i = 0; i < n; ++i) out[i] = f(in[i]);
+bool mapEach(const float* __restrict in, float* __restrict out, int32_t n) {
+    int32_t nans = 0;
+    for (int32_t i = 0; i < n; ++i) nans |= nanFlag(out[i] = f(in[i]));
+    return nans != 0;
 }
 
-void sinCosEach(const float* __restrict in, float* __restrict sine, float* __restrict cosine,
+bool sinCosEach(const float* __restrict in, float* __restrict sine, float* __restrict cosine,
                 int32_t n) {
-    for (int32_t i = 0; i < n; ++i) sinCosTurns(in[i], sine[i], cosine[i]);
+    int32_t nans = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        sinCosTurns(in[i], sine[i], cosine[i]);
+        nans |= nanFlag(sine[i]) | nanFlag(cosine[i]);
+    }
+    return nans != 0;
 }
 
-void atan2Each(const float* __restrict x, const float* __restrict y, float* __restrict out,
+bool atan2Each(const float* __restrict x, const float* __restrict y, float* __restrict out,
                int32_t n) {
-    for (int32_t i = 0; i < n; ++i) out[i] = atan2Turns(x[i], y[i]);
+    int32_t nans = 0;
+    for (int32_t i = 0; i < n; ++i) nans |= nanFlag(out[i] = atan2Turns(x[i], y[i]));
+    return nans != 0;
 }
 
-void cosine(const float* __restrict in, float* __restrict out, int32_t n, float scale) {
-    for (int32_t i = 0; i < n; ++i) out[i] = cosTurns(in[i] * scale) * 0.1f;
+bool cosine(const float* __restrict in, float* __restrict out, int32_t n, float scale) {
+    int32_t nans = 0;
+    for (int32_t i = 0; i < n; ++i) nans |= nanFlag(out[i] = cosTurns(in[i] * scale) * 0.1f);
+    return nans != 0;
 }
 
-void sine(const float* __restrict in, float* __restrict out, int32_t n, float scale) {
-    for (int32_t i = 0; i < n; ++i) out[i] = sinTurns(in[i] * scale) * 0.1f;
+bool sine(const float* __restrict in, float* __restrict out, int32_t n, float scale) {
+    int32_t nans = 0;
+    for (int32_t i = 0; i < n; ++i) nans |= nanFlag(out[i] = sinTurns(in[i] * scale) * 0.1f);
+    return nans != 0;
 }
 
-void polarToCartesian(const float* __restrict radius, const float* __restrict angle,
+bool polarToCartesian(const float* __restrict radius, const float* __restrict angle,
                       float* __restrict x, float* __restrict y, int32_t n, float scale) {
+    int32_t nans = 0;
     for (int32_t i = 0; i < n; ++i) {
         float s, c;
         sinCosTurns(angle[i] * scale, s, c);
         const float r = radius[i];
         x[i] = productFirstNaN(c, r);
         y[i] = productFirstNaN(s, r);
+        nans |= nanFlag(x[i]) | nanFlag(y[i]);
     }
+    return nans != 0;
 }
 
-void cartesianToPolar(const float* __restrict x, const float* __restrict y,
+bool cartesianToPolar(const float* __restrict x, const float* __restrict y,
                       float* __restrict radius, float* __restrict angle, int32_t n, float scale) {
+    int32_t nans = 0;
     for (int32_t i = 0; i < n; ++i) {
         const float a = x[i];
         const float b = y[i];
         radius[i] = __builtin_sqrtf(sumFirstNaN(a * a, b * b));
         angle[i] = atan2Turns(a, b) * scale;
+        nans |= nanFlag(radius[i]) | nanFlag(angle[i]);
     }
+    return nans != 0;
 }
 
-void angle(const float* __restrict x, const float* __restrict y, float* __restrict out, int32_t n,
+bool angle(const float* __restrict x, const float* __restrict y, float* __restrict out, int32_t n,
            float scale) {
-    for (int32_t i = 0; i < n; ++i) out[i] = atan2Turns(x[i], y[i]) * scale;
+    int32_t nans = 0;
+    for (int32_t i = 0; i < n; ++i) nans |= nanFlag(out[i] = atan2Turns(x[i], y[i]) * scale);
+    return nans != 0;
 }
 
 template <float (*exp2Form)(float)>
-void exp2Volts(const float* __restrict in, float* __restrict out, int32_t n) {
-    for (int32_t i = 0; i < n; ++i) out[i] = exp2Form(in[i] * 10.0f) * 0.1f;
+bool exp2Volts(const float* __restrict in, float* __restrict out, int32_t n) {
+    int32_t nans = 0;
+    for (int32_t i = 0; i < n; ++i) nans |= nanFlag(out[i] = exp2Form(in[i] * 10.0f) * 0.1f);
+    return nans != 0;
 }
 
 template <float (*exp2Form)(float)>
-void exp2VoltsScaled(const float* __restrict in, float* __restrict out, int32_t n, float factor) {
-    for (int32_t i = 0; i < n; ++i) out[i] = exp2Form(in[i] * 10.0f * factor) * 0.1f;
+bool exp2VoltsScaled(const float* __restrict in, float* __restrict out, int32_t n, float factor) {
+    int32_t nans = 0;
+    for (int32_t i = 0; i < n; ++i)
+        nans |= nanFlag(out[i] = exp2Form(in[i] * 10.0f * factor) * 0.1f);
+    return nans != 0;
 }
 
 // No logarithm at or below 0 V; NaN reaches the form.
 template <float (*log2Form)(float)>
-void log2Volts(const float* __restrict in, float* __restrict out, int32_t n) {
+bool log2Volts(const float* __restrict in, float* __restrict out, int32_t n) {
+    int32_t nans = 0;
     for (int32_t i = 0; i < n; ++i) {
         const float y = in[i] * 10.0f;
-        out[i] = select(y <= 0.0f, kMinusInf, log2Form(y) * 0.1f);
+        nans |= nanFlag(out[i] = select(y <= 0.0f, kMinusInf, log2Form(y) * 0.1f));
     }
+    return nans != 0;
 }
 
 template <float (*log2Form)(float)>
-void log2VoltsScaled(const float* __restrict in, float* __restrict out, int32_t n, float factor) {
+bool log2VoltsScaled(const float* __restrict in, float* __restrict out, int32_t n, float factor) {
+    int32_t nans = 0;
     for (int32_t i = 0; i < n; ++i) {
         const float y = in[i] * 10.0f;
-        out[i] = select(y <= 0.0f, kMinusInf, log2Form(y) * factor * 0.1f);
+        nans |= nanFlag(out[i] = select(y <= 0.0f, kMinusInf, log2Form(y) * factor * 0.1f));
     }
+    return nans != 0;
 }
 
 // A zero base is not tested: its logarithm is -127.
-void powerFast(const float* __restrict a, const float* __restrict b, float* __restrict out,
+bool powerFast(const float* __restrict a, const float* __restrict b, float* __restrict out,
                int32_t n) {
+    int32_t nans = 0;
     for (int32_t i = 0; i < n; ++i) {
         const float power = exp2Fast(log2Quadratic(a[i] * 10.0f) * (b[i] * 10.0f)) * 0.1f;
-        out[i] = select(a[i] < 0.0f, 0.0f, power);
+        nans |= nanFlag(out[i] = select(a[i] < 0.0f, 0.0f, power));
     }
+    return nans != 0;
 }
 
-void powerPoly(const float* __restrict a, const float* __restrict b, float* __restrict out,
+bool powerPoly(const float* __restrict a, const float* __restrict b, float* __restrict out,
                int32_t n) {
+    int32_t nans = 0;
     for (int32_t i = 0; i < n; ++i) {
         const float power = exp2Poly(log2Rational(a[i] * 10.0f) * (b[i] * 10.0f)) * 0.1f;
-        out[i] = select(a[i] < 0.0f, 0.0f, power);
+        nans |= nanFlag(out[i] = select(a[i] < 0.0f, 0.0f, power));
     }
+    return nans != 0;
 }
 
-void truncateVolts(const float* __restrict in, float* __restrict out, int32_t n) {
-    for (int32_t i = 0; i < n; ++i) out[i] = approx::truncate(in[i] * 10.0f) * 0.1f;
+bool truncateVolts(const float* __restrict in, float* __restrict out, int32_t n) {
+    int32_t nans = 0;
+    for (int32_t i = 0; i < n; ++i)
+        nans |= nanFlag(out[i] = approx::truncate(in[i] * 10.0f) * 0.1f);
+    return nans != 0;
 }
 
-void roundVolts(const float* __restrict in, float* __restrict out, int32_t n) {
-    for (int32_t i = 0; i < n; ++i) out[i] = approx::roundHalfAway(in[i] * 10.0f) * 0.1f;
+bool roundVolts(const float* __restrict in, float* __restrict out, int32_t n) {
+    int32_t nans = 0;
+    for (int32_t i = 0; i < n; ++i)
+        nans |= nanFlag(out[i] = approx::roundHalfAway(in[i] * 10.0f) * 0.1f);
+    return nans != 0;
 }
 
-void fractionVolts(const float* __restrict in, float* __restrict out, int32_t n) {
+bool fractionVolts(const float* __restrict in, float* __restrict out, int32_t n) {
+    int32_t nans = 0;
     for (int32_t i = 0; i < n; ++i) {
         const float y = in[i] * 10.0f;
-        out[i] = (y - approx::truncate(y)) * 0.1f;
+        nans |= nanFlag(out[i] = (y - approx::truncate(y)) * 0.1f);
     }
+    return nans != 0;
 }
 
-void wrap(const float* __restrict x, const float* __restrict r, float* __restrict out, int32_t n) {
+bool wrap(const float* __restrict x, const float* __restrict r, float* __restrict out, int32_t n) {
+    int32_t nans = 0;
     for (int32_t i = 0; i < n; ++i) {
         const float v = x[i] - approx::floorOf(x[i] / r[i]) * r[i];
-        out[i] = select(r[i] <= 0.0f, 0.0f, select(v < 0.0f, v + r[i], v));
+        nans |= nanFlag(out[i] = select(r[i] <= 0.0f, 0.0f, select(v < 0.0f, v + r[i], v)));
     }
+    return nans != 0;
 }
 
 // The converters' constants are the floats nearest log10 2 and log2 10.
 constexpr float kLog10OfTwo = 0.30103f;
 constexpr float kLog2OfTen = 3.321928f;
 
-void voltsToDecibels(const float* __restrict in, float* __restrict out, int32_t n) {
+bool voltsToDecibels(const float* __restrict in, float* __restrict out, int32_t n) {
+    int32_t nans = 0;
     for (int32_t i = 0; i < n; ++i) {
         const float x = in[i];
-        out[i] = select(x <= 0.0f, kMinusInf, log2Rational(x) * kLog10OfTwo * 2.0f);
+        nans |=
+            nanFlag(out[i] = select(x <= 0.0f, kMinusInf, log2Rational(x) * kLog10OfTwo * 2.0f));
     }
+    return nans != 0;
 }
 
-void decibelsToVolts(const float* __restrict in, float* __restrict out, int32_t n) {
-    for (int32_t i = 0; i < n; ++i) out[i] = exp2Poly(in[i] * 0.5f * kLog2OfTen);
+bool decibelsToVolts(const float* __restrict in, float* __restrict out, int32_t n) {
+    int32_t nans = 0;
+    for (int32_t i = 0; i < n; ++i) nans |= nanFlag(out[i] = exp2Poly(in[i] * 0.5f * kLog2OfTen));
+    return nans != 0;
 }
 
 #if defined(__AVX2__)
-
-bool anyNaN(const float* __restrict v, int32_t n) {
-    int32_t found = 0;
-    for (int32_t i = 0; i < n; ++i) found |= static_cast<int32_t>(v[i] != v[i]);
-    return found != 0;
-}
-
-// The outputs among a kernel's arguments are its float pointers that are not const; n is its one
-// count.
-inline bool outputHasNaN(float* out, int32_t n) { return anyNaN(out, n); }
-template <class Argument>
-bool outputHasNaN(Argument, int32_t) {
-    return false;
-}
-inline int32_t countOf(int32_t n) { return n; }
-template <class Argument>
-int32_t countOf(Argument) {
-    return 0;
-}
 
 template <class Table>
 const Table& baselineTable();
@@ -198,29 +239,27 @@ const AudioMathKernels& baselineTable() {
     return baseline::kAudioMathKernels;
 }
 
-// The wide kernel, and the baseline kernel of the same table entry where it left a NaN.
-template <auto wide, auto entry>
-struct Checked;
+#endif
 
-template <class... Arguments, void (*wide)(Arguments...), class Table,
+// A table entry: the loop, and on the wide path the baseline kernel of the same entry for a piece
+// where the loop wrote a NaN.
+template <auto loop, auto entry>
+struct Kernel;
+
+template <class... Arguments, bool (*loop)(Arguments...), class Table,
           void (*Table::*entry)(Arguments...)>
-struct Checked<wide, entry> {
+struct Kernel<loop, entry> {
     static void run(Arguments... arguments) {
-        wide(arguments...);
-        const int32_t n = (countOf(arguments) + ...);
-        if ((outputHasNaN(arguments, n) || ...)) (baselineTable<Table>().*entry)(arguments...);
+        if (loop(arguments...) && kNotesNaNs) {
+#if defined(__AVX2__)
+            (baselineTable<Table>().*entry)(arguments...);
+#endif
+        }
     }
 };
 
-template <auto wide, auto entry>
-constexpr auto kernel = &Checked<wide, entry>::run;
-
-#else
-
-template <auto baselineLoop, auto entry>
-constexpr auto kernel = baselineLoop;
-
-#endif
+template <auto loop, auto entry>
+constexpr auto kernel = &Kernel<loop, entry>::run;
 
 using AK = ApproximationKernels;
 using MK = AudioMathKernels;

@@ -236,6 +236,16 @@ inline float atan2Turns(float x, float y) {
 // 1e-7 while the result is normal, subnormal patterns in (-127, -126).
 inline float exp2Poly(float x) {
     using approx::select;
+#if defined(__SSE4_1__)
+    // With the rounding instruction floor(x) takes one step, and x - floor(x) is the same exact
+    // value as the fraction below (plus one where truncation went up), rounded once: the same z.
+    // (Only x = -0.0 gives z = +0.0 instead of -0.0, and p(+-0) is 1.0 either way.) Outside
+    // [-127, 128] the result is chosen at the end; NaN takes i = 0 as below. Either way the
+    // conversion stays defined.
+    const float floor = approx::floorOf(x);
+    const float z = x - floor;
+    const auto i = static_cast<std::int32_t>(select(__builtin_fabsf(floor) <= 128.0f, floor, 0.0f));
+#else
     // Outside [-127, 128] the result is chosen at the end; NaN takes i = 0 and runs through z and
     // p, leaving the NaN pattern unshifted. Either way the conversion stays defined.
     const bool inRange = (x >= -127.0f) & (x <= 128.0f);
@@ -245,6 +255,7 @@ inline float exp2Poly(float x) {
     const bool up = fraction < 0.0f;
     const std::int32_t i = whole - static_cast<std::int32_t>(up);
     const float z = select(up, fraction + 1.0f, fraction);
+#endif
     const float p = approx::exp2PolyMantissa(z);
     const float scaled =
         approx::fromBits(approx::bitsOf(p) + (static_cast<std::uint32_t>(i) << 23));

@@ -234,11 +234,112 @@ void addShortConvolver(std::vector<Case>& cases) {
     }
 }
 
+// The modules with running state, whose loops the compiler is free to arrange per path, over
+// ordinary audio and over inputs with NaNs, infinities and subnormals, with the input stopping
+// part-way so that the tails and settling run too.
+void addRecurrences(std::vector<Case>& cases) {
+    constexpr int64_t kLength = 12000;
+    constexpr size_t kFed = 6000;
+    for (bool nasty : {false, true}) {
+        const auto input = [nasty](std::uint32_t seed) {
+            return nasty ? mixedSamples(kFed, seed, 1.0f) : audio(kFed, seed);
+        };
+        const std::string kind = nasty ? " edge inputs" : " audio";
+        for (float pole : {0.0f, 0.995f, 1.0f, fromBits(0x7FC00123u)}) {
+            cases.push_back({"VK_DCBlocker pole " + std::to_string(pole) + kind,
+                             L"VK_DCBlocker",
+                             {2},
+                             kLength,
+                             [=](Rig& r) {
+                                 r->setFloat(0, 1, pole);
+                                 r->feedAudio(0, input(21));
+                             }});
+        }
+        for (int32_t bits : {1, 8, 31, 32}) {
+            for (float rate : {0.0f, 12000.0f, 48000.0f, 100000.0f}) {
+                cases.push_back({"VK_Crusher bits " + std::to_string(bits) + " rate " +
+                                     std::to_string(rate) + kind,
+                                 L"VK_Crusher",
+                                 {3},
+                                 kLength,
+                                 [=](Rig& r) {
+                                     r->setFloat(0, 1, rate);
+                                     r->setInt(0, 2, bits);
+                                     r->feedAudio(0, input(22));
+                                 }});
+            }
+        }
+        cases.push_back({"VK_Integrator" + kind, L"VK_Integrator", {2}, kLength, [=](Rig& r) {
+                             r->feedAudio(0, input(23));
+                             std::vector<float> leak = input(24);
+                             for (float& k : leak) k = k * 0.5f + 0.7f;
+                             r->feedAudio(1, leak);
+                         }});
+        for (float delay : {0.0f, 2.0f, 2.5f, 37.25f, 5000.0f, fromBits(0x7FC00000u)}) {
+            cases.push_back({"VK_FracDelay " + std::to_string(delay) + kind,
+                             L"VK_FracDelay",
+                             {2},
+                             kLength,
+                             [=](Rig& r) {
+                                 r->setFloat(0, 1, delay);
+                                 r->feedAudio(0, input(25));
+                             }});
+        }
+        for (int32_t mode : {0, 1}) {
+            cases.push_back({"VK_CombFlt mode " + std::to_string(mode) + kind,
+                             L"VK_CombFlt",
+                             {4},
+                             kLength,
+                             [=](Rig& r) {
+                                 r->setInt(0, 2, mode);
+                                 r->feedAudio(0, input(26));
+                                 std::vector<float> delay = audio(kFed, 27);
+                                 for (float& d : delay)
+                                     d = mode == 1 ? d + 0.6f : d * 10.0f + 12.0f;
+                                 r->feedAudio(1, delay);
+                                 std::vector<float> mix = input(28);
+                                 for (float& g : mix) g = g * 0.6f + 0.3f;
+                                 r->feedAudio(3, mix);
+                             }});
+        }
+        for (int32_t law : {0, 1}) {
+            cases.push_back({"VK_Glider law " + std::to_string(law) + kind,
+                             L"VK_Glider",
+                             {4},
+                             kLength,
+                             [=](Rig& r) {
+                                 r->setInt(0, 2, law);
+                                 r->feedAudio(0, input(29));
+                                 std::vector<float> time = audio(kFed, 30);
+                                 for (float& t : time) t = t * 0.01f + 0.002f;
+                                 r->feedAudio(1, time);
+                                 r->feedAudio(3, audio(kFed, 31));
+                             }});
+            cases.push_back({"VK_Glider2 law " + std::to_string(law) + kind,
+                             L"VK_Glider2",
+                             {5},
+                             kLength,
+                             [=](Rig& r) {
+                                 r->setInt(0, 3, law);
+                                 r->feedAudio(0, input(32));
+                                 std::vector<float> rise = audio(kFed, 33);
+                                 for (float& t : rise) t = t * 0.01f + 0.003f;
+                                 r->feedAudio(1, rise);
+                                 std::vector<float> fall = audio(kFed, 34);
+                                 for (float& t : fall) t = t * 0.01f;
+                                 r->feedAudio(2, fall);
+                                 r->feedAudio(4, audio(kFed, 35));
+                             }});
+        }
+    }
+}
+
 std::vector<Case> allCases() {
     std::vector<Case> cases;
     addAudioMath(cases);
     addPitchShifter(cases);
     addShortConvolver(cases);
+    addRecurrences(cases);
     return cases;
 }
 
