@@ -50,8 +50,8 @@ void printGoals(std::FILE* out) {
         std::fprintf(out, "%s\n", group.c_str());
         for (const std::string& name : names) {
             const Goal& goal = all.goals.at({group, name});
-            const bool ok = goal.bound == Bound::atMost ? goal.ratio <= goal.limit
-                                                        : goal.ratio >= goal.limit;
+            const bool ok =
+                goal.bound == Bound::atMost ? goal.ratio <= goal.limit : goal.ratio >= goal.limit;
             (ok ? met : missed) += 1;
             std::fprintf(out, "  %-44s %8.2fx   goal %s %5.2fx   %s\n", name.c_str(), goal.ratio,
                          goal.bound == Bound::atMost ? "<=" : ">=", goal.limit,

@@ -1,7 +1,8 @@
 // Modules of the module file through the SDK's block runner, 64-sample blocks:
 //  - module/<identifier>: every identifier with every audio input streaming noise and every control
 //    at 0, as a ratio to copying the same buffers;
-//  - working/<name>: the generators, the convolver and the pitch shifter with the controls that make
+//  - working/<name>: the generators, the convolver and the pitch shifter with the controls that
+//  make
 //    them work (at 0 some only idle);
 //  - goal/<name>: the modules that carry a speed goal, each against its reference measured in the
 //    same run: the stateless math against copying its buffers, the recurrences against the same
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "bench/goals.h"
+#include "bench/pitch_limit.h"
 #include "bench/recurrences.h"
 #include "bench/timing.h"
 #include "host/host_error.h"
@@ -163,6 +165,8 @@ const std::string kRecurrenceGroup =
     "modules with running state against their recurrence written in locals";
 const std::string kConvolverGroup =
     "short convolver against copying its accumulator once per sample";
+const std::string kPitchGroup =
+    "pitch shifter (cubic, half an octave up) against its arithmetic on contiguous data";
 
 // The stateless modules: each routine that carries its own arithmetic, at the list values that
 // select it (the double-precision power is the library's pow and has no goal).
@@ -201,6 +205,29 @@ const std::vector<StatelessCase> kStateless = {
 constexpr double kStatelessGoal = 4.0;
 constexpr double kRecurrenceGoal = 1.5;
 constexpr double kConvolverGoal = 2.0;
+constexpr double kPitchGoal = 1.5;
+
+// The pitch shifter's arithmetic limit over the same samples: one grain's arithmetic for every
+// half window.
+class PitchArithmetic {
+public:
+    explicit PitchArithmetic(int32_t window)
+        : data_(window), grain_(bench::pitchGrainArithmetic(vk::vectorPath())) {}
+    void run() {
+        pending_ += kBlock;
+        while (pending_ >= data_.n / 2) {
+            grain_(data_);
+            pending_ -= data_.n / 2;
+        }
+        benchmark::DoNotOptimize(data_.out.data());
+        benchmark::ClobberMemory();
+    }
+
+private:
+    bench::PitchGrainData data_;
+    bench::PitchGrainArithmetic grain_;
+    int32_t pending_ = 0;
+};
 
 template <class Recurrence>
 void againstRecurrence(benchmark::State& state, std::wstring identifier, Setup setup,
@@ -296,30 +323,40 @@ void registerAll(const host::ModuleLibrary& library) {
             });
     }
 
+    for (int32_t exponent : {5, 10}) {
+        const std::string name = "VK_PitchShifter window 2^" + std::to_string(exponent);
+        benchmark::RegisterBenchmark(
+            ("goal/" + name).c_str(), [exponent, name](benchmark::State& state) {
+                const Setup setup{{{0, intValue(exponent)}, {1, boolValue(true)}}, {{3, 0.05f}}};
+                withModule(state, L"VK_PitchShifter", setup, [&](Prepared& module) {
+                    PitchArithmetic limit(1 << exponent);
+                    const double ratio = timeAgainst(state, module, limit);
+                    bench::recordGoal(kPitchGroup, name, ratio, kPitchGoal, bench::Bound::atMost);
+                });
+            });
+    }
+
     benchmark::RegisterBenchmark("goal/VK_DCBlocker", againstRecurrence<bench::DcBlockerRecurrence>,
                                  L"VK_DCBlocker", Setup{{{1, floatValue(0.995f)}}, {}},
                                  "VK_DCBlocker pole 0.995");
-    benchmark::RegisterBenchmark("goal/VK_Crusher", againstRecurrence<bench::CrusherRecurrence>,
-                                 L"VK_Crusher",
-                                 Setup{{{1, floatValue(12000.0f)}, {2, intValue(8)}}, {}},
-                                 "VK_Crusher 12 kHz, 8 bits");
+    benchmark::RegisterBenchmark(
+        "goal/VK_Crusher", againstRecurrence<bench::CrusherRecurrence>, L"VK_Crusher",
+        Setup{{{1, floatValue(12000.0f)}, {2, intValue(8)}}, {}}, "VK_Crusher 12 kHz, 8 bits");
     benchmark::RegisterBenchmark("goal/VK_Integrator",
                                  againstRecurrence<bench::IntegratorRecurrence>, L"VK_Integrator",
                                  Setup{{}, {{1, 0.999f}}}, "VK_Integrator leak 0.999");
     benchmark::RegisterBenchmark("goal/VK_Glider", againstRecurrence<bench::GliderRecurrence>,
                                  L"VK_Glider", Setup{{{2, intValue(0)}}, {{1, 0.01f}, {3, 0.0f}}},
                                  "VK_Glider 0.1 s, constant time");
+    benchmark::RegisterBenchmark("goal/VK_Glider2",
+                                 againstRecurrence<bench::RiseFallGliderRecurrence>, L"VK_Glider2",
+                                 Setup{{{3, intValue(1)}}, {{1, 0.01f}, {2, 0.02f}, {4, 0.0f}}},
+                                 "VK_Glider2 0.1 s / 0.2 s, constant rate");
     benchmark::RegisterBenchmark(
-        "goal/VK_Glider2", againstRecurrence<bench::RiseFallGliderRecurrence>, L"VK_Glider2",
-        Setup{{{3, intValue(1)}}, {{1, 0.01f}, {2, 0.02f}, {4, 0.0f}}},
-        "VK_Glider2 0.1 s / 0.2 s, constant rate");
-    benchmark::RegisterBenchmark("goal/VK_FracDelay",
-                                 againstRecurrence<bench::FractionalDelayRecurrence>,
-                                 L"VK_FracDelay", Setup{{{1, floatValue(2.5f)}}, {}},
-                                 "VK_FracDelay 2.5 samples");
+        "goal/VK_FracDelay", againstRecurrence<bench::FractionalDelayRecurrence>, L"VK_FracDelay",
+        Setup{{{1, floatValue(2.5f)}}, {}}, "VK_FracDelay 2.5 samples");
     benchmark::RegisterBenchmark("goal/VK_CombFlt", againstRecurrence<bench::CombRecurrence>,
-                                 L"VK_CombFlt",
-                                 Setup{{{2, intValue(0)}}, {{1, 9.6f}, {3, 0.5f}}},
+                                 L"VK_CombFlt", Setup{{{2, intValue(0)}}, {{1, 9.6f}, {3, 0.5f}}},
                                  "VK_CombFlt 96 samples, mix 0.5");
 }
 
