@@ -42,9 +42,9 @@ public:
     }
 
 private:
-    MpControlPin<bool, 0, 4> gateIn;
+    BoolInPin gateIn;
     MidiInPin midiIn;
-    MpControlPin<bool, 0, 4> notesOffIn;
+    BoolInPin notesOffIn;
     MidiOutPin midiOut;
     bool gateOpen = false;
 };
@@ -69,9 +69,9 @@ public:
     }
 
 private:
-    MpControlPin<int, 0, 0> gateIn;
+    ListInPin gateIn;
     MidiInPin midiIn;
-    MpControlPin<bool, 0, 4> notesOffIn;
+    BoolInPin notesOffIn;
     MidiOutPin midiOut;
     bool gateOpen = false;
 };
@@ -111,9 +111,9 @@ private:
         return index >= 0 && static_cast<size_t>(index) < midiOutputs.size();
     }
 
-    MpControlPin<int, 0, 0> selectionIn;
+    ListInPin selectionIn;
     MidiInPin midiIn;
-    MpControlPin<bool, 0, 4> notesOffIn;
+    BoolInPin notesOffIn;
     std::vector<std::unique_ptr<MidiOutPin>> midiOutputs;
     int32_t selection = 0;
 };
@@ -149,9 +149,9 @@ public:
     }
 
 private:
-    MpControlPin<int, 0, 0> selectionIn;
+    ListInPin selectionIn;
     MidiOutPin midiOut;
-    MpControlPin<bool, 0, 4> notesOffIn;
+    BoolInPin notesOffIn;
     std::vector<std::unique_ptr<MidiInPin>> midiInputs;
     int32_t firstMidiInputPosition = -1;
     int32_t selection = 0;

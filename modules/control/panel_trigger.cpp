@@ -62,8 +62,8 @@ private:
         return static_cast<int32_t>(samples);
     }
 
-    MpControlPin<float, 0, 6> millisecondsIn;
-    MpControlPin<bool, 0, 4> invertIn;
+    FloatInPin millisecondsIn;
+    BoolInPin invertIn;
     AudioOutPin triggerOut;
     int32_t pulseCountdown = 0;
     int32_t pulseLength = 0;

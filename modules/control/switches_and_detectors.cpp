@@ -45,7 +45,7 @@ public:
 
 private:
     AudioInPin signalIn;
-    MpControlPin<bool, 0, 4> onIn;
+    BoolInPin onIn;
     AudioOutPin signalOut;
 };
 
@@ -107,7 +107,7 @@ public:
 private:
     AudioInPin inputA;
     AudioInPin inputB;
-    MpControlPin<float, 0, 6> holdIn;
+    FloatInPin holdIn;
     AudioInPin gateIn;
     AudioOutPin output;
 
@@ -169,7 +169,7 @@ public:
 
 private:
     AudioInPin signalIn;
-    MpControlPin<int32_t, 0, 0> directionIn;
+    ListInPin directionIn;
     AudioOutPin pulseOut;
 
     float previousInput = 0.0f;
@@ -190,7 +190,7 @@ public:
     }
 
 private:
-    MpControlPin<int32_t, 1, 8> blockSizeOut;
+    IntOutPin blockSizeOut;
 };
 
 namespace {

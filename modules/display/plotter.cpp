@@ -69,8 +69,8 @@ public:
 
 private:
     AudioInPin signalIn;
-    MpControlPin<float, 0, 6> periodIn;
-    MpControlPin<float, 0, 6> rangeIn;
+    FloatInPin periodIn;
+    FloatInPin rangeIn;
     float scale = 1.0f;
     int32_t interval = 1000;
     int32_t sampleCounter = 0;

@@ -3,13 +3,6 @@
 #include "sdk/factory.h"
 #include "sdk/mp_base.h"
 
-namespace {
-
-using BoolInPin = MpControlPin<bool, 0, 4>;
-using BoolOutPin = MpControlPin<bool, 1, 4>;
-
-}  // namespace
-
 class VK_BoolInverter : public MpBase2 {
 public:
     VK_BoolInverter() {

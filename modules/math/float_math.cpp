@@ -11,10 +11,6 @@
 
 namespace {
 
-using FloatInPin = MpControlPin<float, 0, 6>;
-using ListInPin = MpControlPin<int, 0, 0>;
-using FloatOutPin = MpControlPin<float, 1, 6>;
-
 constexpr float kInverseTwoPi = 0.15915494f;
 constexpr float kTwoPi = 6.2831855f;
 constexpr float kLog2E = 1.442695f;

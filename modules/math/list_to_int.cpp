@@ -14,8 +14,8 @@ public:
     void onPinsUpdated() override { out.assignIfChanged(in.getValue()); }
 
 private:
-    MpControlPin<int, 0, 8> in;
-    MpControlPin<int, 1, 8> out;
+    IntInPin in;
+    IntOutPin out;
 };
 
 namespace {

@@ -56,7 +56,7 @@ private:
     AudioInPin signalIn;
     AudioInPin lowIn;
     AudioInPin highIn;
-    MpControlPin<int, 0, 0> modeIn;
+    ListInPin modeIn;
     AudioOutPin resultOut;
 };
 

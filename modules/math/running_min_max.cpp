@@ -40,7 +40,7 @@ public:
 
 private:
     AudioInPin signalIn;
-    MpControlPin<bool, 0, 4> resetIn;
+    BoolInPin resetIn;
     AudioOutPin minOut;
     AudioOutPin maxOut;
     float runningMin = 0.0f;

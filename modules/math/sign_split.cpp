@@ -33,7 +33,7 @@ public:
 
 private:
     AudioInPin signalIn;
-    MpControlPin<bool, 0, 4> negateIn;
+    BoolInPin negateIn;
     AudioOutPin positiveOut;
     AudioOutPin negativeOut;
 };

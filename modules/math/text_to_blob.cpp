@@ -66,7 +66,7 @@ private:
     }
 
     StringInPin textIn;
-    MpControlPin<MpBlob, 1, 10> blobOut;
+    BlobOutPin blobOut;
 };
 
 namespace {

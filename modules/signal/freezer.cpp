@@ -47,8 +47,8 @@ public:
 private:
     AudioInPin signalIn;
     AudioInPin controlIn;
-    MpControlPin<int32_t, 0, 0> polarityIn;
-    MpControlPin<int32_t, 0, 0> captureIn;
+    ListInPin polarityIn;
+    ListInPin captureIn;
     AudioOutPin freezerOut;
 
     bool passWhenPositive = false;

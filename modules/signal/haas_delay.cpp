@@ -156,7 +156,7 @@ private:
     }
 
     AudioInPin signalIn;
-    MpControlPin<float, 0, 6> positionIn;
+    FloatInPin positionIn;
     AudioOutPin leftOut;
     AudioOutPin rightOut;
 

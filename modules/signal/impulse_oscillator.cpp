@@ -8,6 +8,7 @@
 #include "math/approximations.h"
 #include "sdk/factory.h"
 #include "sdk/mp_base.h"
+#include "signal/pin_tables.h"
 
 namespace {
 
@@ -31,14 +32,15 @@ void fillSineTable(float* table) {
 class VK_DiracOsc : public MpBase2 {
 public:
     VK_DiracOsc() {
-        bindPin(onIn);
-        bindPin(amplitudeIn);
-        bindPin(scalingIn);
-        bindPin(pitchIn);
-        bindPin(pitchModeIn);
-        bindPin(bandLimitedIn);
-        bindPin(removeDcIn);
-        bindPin(impulseOut);
+        using enum vk::impulse_oscillator::Pin;
+        bindPin(onIn, kOn);
+        bindPin(amplitudeIn, kAmplitude);
+        bindPin(scalingIn, kScaling);
+        bindPin(pitchIn, kPitch);
+        bindPin(pitchModeIn, kMode);
+        bindPin(bandLimitedIn, kBandLimited);
+        bindPin(removeDcIn, kRemoveDc);
+        bindPin(impulseOut, kOut);
         selectProcessRoutine(&VK_DiracOsc::processBandLimited);
     }
 
@@ -217,13 +219,13 @@ private:
         return static_cast<uint32_t>(scaled);
     }
 
-    MpControlPin<bool, 0, 4> onIn;
+    BoolInPin onIn;
     AudioInPin amplitudeIn;
-    MpControlPin<int, 0, 0> scalingIn;
+    ListInPin scalingIn;
     AudioInPin pitchIn;
-    MpControlPin<int, 0, 0> pitchModeIn;
-    MpControlPin<bool, 0, 4> bandLimitedIn;
-    MpControlPin<bool, 0, 4> removeDcIn;
+    ListInPin pitchModeIn;
+    BoolInPin bandLimitedIn;
+    BoolInPin removeDcIn;
     AudioOutPin impulseOut;
 
     double phase = 0.0;

@@ -76,8 +76,8 @@ private:
     static constexpr int32_t kRingMask = kLineLength - 1;
 
     AudioInPin signalIn;
-    MpControlPin<int32_t, 0, 8> delayIn;
-    MpControlPin<bool, 0, 4> reportIn;
+    IntInPin delayIn;
+    BoolInPin reportIn;
     AudioOutPin delayedOut;
 
     float delayLine[kLineLength] = {};
@@ -120,9 +120,9 @@ public:
 
 private:
     AudioInPin signalIn;
-    MpControlPin<int32_t, 0, 8> samplesIn;
-    MpControlPin<float, 0, 6> millisecondsIn;
-    MpControlPin<int32_t, 0, 0> unitIn;
+    IntInPin samplesIn;
+    FloatInPin millisecondsIn;
+    ListInPin unitIn;
     AudioOutPin signalOut;
 };
 

@@ -112,7 +112,7 @@ private:
     }
 
     AudioInPin positionIn;
-    MpControlPin<int, 0, 0> curveIn;
+    ListInPin curveIn;
     AudioOutPin mixOut;
     float lastPosition = 0.0f;
 };
@@ -171,7 +171,7 @@ public:
 private:
     AudioInPin angleIn;
     AudioInPin focusIn;
-    MpControlPin<int, 0, 0> curveIn;
+    ListInPin curveIn;
     AudioOutPin mixOut;
     float lastPosition = -1.0f;
     float lastFocus = 0.0f;

@@ -90,9 +90,9 @@ private:
         }
     }
 
-    MpControlPin<int, 0, 0> colourIn;
-    MpControlPin<bool, 0, 4> onIn;
-    MpControlPin<int, 0, 8> seedIn;
+    ListInPin colourIn;
+    BoolInPin onIn;
+    IntInPin seedIn;
     AudioOutPin noiseOut;
     uint32_t state = 0;
     uint32_t rows[7] = {};
@@ -127,10 +127,10 @@ public:
     }
 
 private:
-    MpControlPin<bool, 0, 4> triggerIn;
-    MpControlPin<float, 0, 6> minimumIn;
-    MpControlPin<float, 0, 6> maximumIn;
-    MpControlPin<float, 1, 6> valueOut;
+    BoolInPin triggerIn;
+    FloatInPin minimumIn;
+    FloatInPin maximumIn;
+    FloatOutPin valueOut;
     uint32_t state = 0;
 };
 
@@ -176,11 +176,11 @@ private:
         return static_cast<int32_t>(static_cast<uint32_t>(a) + offset);
     }
 
-    MpControlPin<bool, 0, 4> triggerIn;
-    MpControlPin<int, 0, 8> minimumIn;
-    MpControlPin<int, 0, 8> maximumIn;
-    MpControlPin<bool, 0, 4> noRepeatIn;
-    MpControlPin<int, 1, 8> valueOut;
+    BoolInPin triggerIn;
+    IntInPin minimumIn;
+    IntInPin maximumIn;
+    BoolInPin noRepeatIn;
+    IntOutPin valueOut;
     uint32_t state = 0;
     bool hasValue = false;
 };
@@ -223,9 +223,9 @@ public:
     }
 
 private:
-    MpControlPin<bool, 0, 4> triggerIn;
-    MpControlPin<float, 0, 6> minimumIn;
-    MpControlPin<float, 0, 6> maximumIn;
+    BoolInPin triggerIn;
+    FloatInPin minimumIn;
+    FloatInPin maximumIn;
     AudioOutPin heldOut;
     uint32_t state = 0;
     float held = 0.0f;

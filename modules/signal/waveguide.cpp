@@ -7,6 +7,7 @@
 
 #include "sdk/factory.h"
 #include "sdk/mp_base.h"
+#include "signal/pin_tables.h"
 
 namespace {
 
@@ -133,21 +134,22 @@ float readLine(const float (&line)[kLineLength], int32_t slot, float coefficient
 class VK_DWG : public MpBase2 {
 public:
     VK_DWG() {
-        bindPin(enableIn);
-        bindPin(excitationIn);
-        bindPin(pitchIn);
-        bindPin(pitchModeIn);
-        bindPin(smoothIn);
-        bindPin(gateIn);
-        bindPin(feedbackIn);
-        bindPin(releaseIn);
-        bindPin(feedbackScalingIn);
-        bindPin(dampingIn);
-        bindPin(pitchCorrectionIn);
-        bindPin(secondLineIn);
-        bindPin(dcBlockIn);
-        bindPin(clearIn);
-        bindPin(output);
+        using enum vk::waveguide::Pin;
+        bindPin(enableIn, kEnable);
+        bindPin(excitationIn, kExcitation);
+        bindPin(pitchIn, kPitch);
+        bindPin(pitchModeIn, kMode);
+        bindPin(smoothIn, kSmooth);
+        bindPin(gateIn, kGate);
+        bindPin(feedbackIn, kFeedback);
+        bindPin(releaseIn, kRelease);
+        bindPin(feedbackScalingIn, kScaling);
+        bindPin(dampingIn, kDamping);
+        bindPin(pitchCorrectionIn, kCorrection);
+        bindPin(secondLineIn, kSecondLine);
+        bindPin(dcBlockIn, kDcBlock);
+        bindPin(clearIn, kClear);
+        bindPin(output, kOut);
         selectProcessRoutine(&VK_DWG::processWaveguide);
     }
 
@@ -373,20 +375,20 @@ private:
         }
     }
 
-    MpControlPin<bool, 0, 4> enableIn;
+    BoolInPin enableIn;
     AudioInPin excitationIn;
     AudioInPin pitchIn;
-    MpControlPin<int32_t, 0, 0> pitchModeIn;
-    MpControlPin<bool, 0, 4> smoothIn;
+    ListInPin pitchModeIn;
+    BoolInPin smoothIn;
     AudioInPin gateIn;
     AudioInPin feedbackIn;
-    MpControlPin<float, 0, 6> releaseIn;
-    MpControlPin<bool, 0, 4> feedbackScalingIn;
+    FloatInPin releaseIn;
+    BoolInPin feedbackScalingIn;
     AudioInPin dampingIn;
-    MpControlPin<bool, 0, 4> pitchCorrectionIn;
-    MpControlPin<bool, 0, 4> secondLineIn;
-    MpControlPin<float, 0, 6> dcBlockIn;
-    MpControlPin<float, 0, 6> clearIn;
+    BoolInPin pitchCorrectionIn;
+    BoolInPin secondLineIn;
+    FloatInPin dcBlockIn;
+    FloatInPin clearIn;
     AudioOutPin output;
 
     float lineA[kLineLength] = {};

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "control/block_sizes.h"
+#include "control/pin_tables.h"
 #include "control/sample_counts.h"
 #include "rig/rig.h"
 
@@ -19,10 +20,9 @@ using control_test::BoolValues;
 using control_test::forEachBlockSize;
 using rig::Rig;
 
-constexpr int kTrigger = 0, kMode = 1, kUnit = 2, kTimeA = 3, kTimeB = 4, kOutput = 5;
-constexpr int kMilliseconds = 0, kSamples = 1;
-constexpr int kOnDelay = 0, kOffDelay = 1, kOneShotOnRise = 2, kOneShotOnFall = 3, kToggle = 4,
-              kClock = 5;
+using enum vk::timer::Pin;
+using enum vk::timer::Unit;
+using enum vk::timer::Mode;
 
 struct Event {
     int64_t time;

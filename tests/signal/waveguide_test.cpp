@@ -6,29 +6,15 @@
 #include <vector>
 
 #include "rig/rig.h"
+#include "signal/pin_tables.h"
 
 namespace {
 
 using rig::Rig;
 using Announcement = Rig::Announcement;
 
-enum Pin : int32_t {
-    kEnable,
-    kExcitation,
-    kPitch,
-    kMode,
-    kSmooth,
-    kGate,
-    kFeedback,
-    kRelease,
-    kScaling,
-    kDamping,
-    kCorrection,
-    kSecondLine,
-    kDcBlock,
-    kClear,
-    kOut
-};
+using vk::waveguide::Pin;
+using enum vk::waveguide::Pin;
 
 constexpr int32_t kTableBytes = 0x400000;
 constexpr int32_t kGrid = 1024;

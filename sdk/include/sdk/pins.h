@@ -231,6 +231,19 @@ private:
     bool updated_ = false;
 };
 
+// The control pins by what they carry, so that a member's type says it without template numbers.
+// A list pin holds the index of a choice; text inputs are StringInPin.
+using FloatInPin = MpControlPin<float, mp::kDirectionIn, mp::kTypeFloat>;
+using FloatOutPin = MpControlPin<float, mp::kDirectionOut, mp::kTypeFloat>;
+using IntInPin = MpControlPin<int32_t, mp::kDirectionIn, mp::kTypeInt>;
+using IntOutPin = MpControlPin<int32_t, mp::kDirectionOut, mp::kTypeInt>;
+using ListInPin = MpControlPin<int32_t, mp::kDirectionIn, mp::kTypeList>;
+using ListOutPin = MpControlPin<int32_t, mp::kDirectionOut, mp::kTypeList>;
+using BoolInPin = MpControlPin<bool, mp::kDirectionIn, mp::kTypeBool>;
+using BoolOutPin = MpControlPin<bool, mp::kDirectionOut, mp::kTypeBool>;
+using BlobInPin = MpControlPin<MpBlob, mp::kDirectionIn, mp::kTypeBlob>;
+using BlobOutPin = MpControlPin<MpBlob, mp::kDirectionOut, mp::kTypeBlob>;
+
 // Wide text input. Texts arrive as UTF-16 code units; each unit is kept in one wchar_t, so lengths
 // count code units, and the text is always NUL-terminated.
 class StringInPin : public MpPinBase {
