@@ -20,8 +20,7 @@ public:
 
     void onPinsUpdated() override {
         if (millisecondsIn.updated()) {
-            float sampleRate = 0.0f;
-            getHost()->querySampleRate(&sampleRate);
+            const float sampleRate = hostSampleRate();
             const float ms = millisecondsIn.getValue();
             const float seconds = ms < 0.0f ? 0.0f : ms * 0.001f;
             pulseLength = toSampleCount(seconds * sampleRate);

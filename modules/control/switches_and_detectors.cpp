@@ -38,10 +38,7 @@ public:
         std::copy(in, in + sampleCount, signalOut.getBuffer() + blockOffset);
     }
 
-    void processSilence(int32_t sampleCount) {
-        float* out = signalOut.getBuffer() + blockOffset;
-        std::fill(out, out + sampleCount, 0.0f);
-    }
+    void processSilence(int32_t sampleCount) { signalOut.fill(blockOffset, sampleCount, 0.0f); }
 
 private:
     AudioInPin signalIn;
@@ -68,10 +65,8 @@ public:
         }
         if (holdIn.updated()) {
             const float milliseconds = std::max(holdIn.getValue(), 0.0f);
-            float sampleRate = 0.0f;
-            if (mp::DspHost* host = getHost()) host->querySampleRate(&sampleRate);
             // A running hold keeps its count; the new one is loaded at the next rising gate.
-            holdSamples = vk::millisecondsToSamples(milliseconds, sampleRate);
+            holdSamples = vk::millisecondsToSamples(milliseconds, hostSampleRate());
         }
     }
 
@@ -134,11 +129,11 @@ public:
     }
 
     void processDetect(int32_t sampleCount) {
-        float* out = pulseOut.getBuffer() + blockOffset;
         if (!pulseOut.isStreaming()) {
-            std::fill(out, out + sampleCount, 0.0f);
+            pulseOut.fill(blockOffset, sampleCount, 0.0f);
             return;
         }
+        float* out = pulseOut.getBuffer() + blockOffset;
         const float* in = signalIn.getBuffer() + blockOffset;
         bool lastPulsed = false;
         for (int32_t i = 0; i < sampleCount; ++i) {
@@ -183,9 +178,7 @@ public:
     ~VK_BlockSize() override = default;
 
     int32_t openInstance() override {
-        int32_t blockSize = 0;
-        if (mp::DspHost* host = getHost()) host->queryBlockSize(&blockSize);
-        blockSizeOut.assignIfChanged(blockSize, -1);
+        blockSizeOut.assignIfChanged(hostBlockSize(), -1);
         return MpBase2::openInstance();
     }
 

@@ -24,7 +24,7 @@ public:
     ~VK_DSPTimer() override = default;
 
     int32_t openInstance() override {
-        if (mp::DspHost* host = getHost()) host->querySampleRate(&sampleRate);
+        sampleRate = hostSampleRate();
         return MpBase2::openInstance();
     }
 

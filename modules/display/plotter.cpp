@@ -37,10 +37,8 @@ public:
 
     void onPinsUpdated() override {
         if (periodIn.updated()) {
-            float sampleRate = 0.0f;
-            getHost()->querySampleRate(&sampleRate);
             const float ms = std::max(10.0f, periodIn.getValue());
-            interval = truncateOr(0.001f * (ms * sampleRate), 0);
+            interval = truncateOr(0.001f * (ms * hostSampleRate()), 0);
             sampleCounter = 0;
         }
         if (rangeIn.updated()) {
@@ -59,7 +57,7 @@ public:
             if (v < runningMin) runningMin = v;
             if (sampleCounter == interval) {
                 const MinMaxMessage message{runningMin, runningMax};
-                if (mp::DspHost* host = getHost()) host->postToGui(0, sizeof message, &message);
+                postToGui(0, sizeof message, &message);
                 sampleCounter = 0;
                 runningMin = 1e30f;
                 runningMax = -1e30f;

@@ -47,8 +47,8 @@ public:
     int32_t openInstance() override {
         void* shared = nullptr;
         bool mustFill = false;
-        if (getHost()->obtainSharedMemory(L"VK DIRAC OSC SINE TABLE", -1.0f, kTableSize * 4,
-                                          &shared, &mustFill) == mp::kOk &&
+        if (obtainSharedMemory(L"VK DIRAC OSC SINE TABLE", -1.0f, kTableSize * 4, &shared,
+                               &mustFill) == mp::kOk &&
             shared != nullptr) {
             sineTable = static_cast<float*>(shared);
             if (mustFill) fillSineTable(sineTable);
@@ -85,7 +85,7 @@ public:
     }
 
     void processBandLimited(int32_t sampleCount) {
-        const float millisecond = 0.001f * sampleRate();
+        const float millisecond = 0.001f * hostSampleRate();
         const float* amplitude = amplitudeIn.getBuffer() + blockOffset;
         const float* pitch = pitchIn.getBuffer() + blockOffset;
         float* out = impulseOut.getBuffer() + blockOffset;
@@ -108,7 +108,7 @@ public:
     }
 
     void processNaive(int32_t sampleCount) {
-        const float millisecond = 0.001f * sampleRate();
+        const float millisecond = 0.001f * hostSampleRate();
         const float* amplitude = amplitudeIn.getBuffer() + blockOffset;
         const float* pitch = pitchIn.getBuffer() + blockOffset;
         float* out = impulseOut.getBuffer() + blockOffset;
@@ -130,10 +130,7 @@ public:
         phase = phaseF;
     }
 
-    void processSilence(int32_t sampleCount) {
-        float* out = impulseOut.getBuffer() + blockOffset;
-        for (int32_t i = 0; i < sampleCount; ++i) out[i] = 0.0f;
-    }
+    void processSilence(int32_t sampleCount) { impulseOut.fill(blockOffset, sampleCount, 0.0f); }
 
 private:
     void selectRunningRoutine() {
@@ -142,12 +139,6 @@ private:
         } else {
             selectProcessRoutine(&VK_DiracOsc::processNaive);
         }
-    }
-
-    float sampleRate() const {
-        float rate = 0.0f;
-        getHost()->querySampleRate(&rate);
-        return rate;
     }
 
     // Recomputes the period when the pitch changed; the band-limited form in double precision,

@@ -8,11 +8,6 @@
 
 namespace {
 
-void reportToHost(mp::DspHost* host, int32_t samples) {
-    mp::DspHostExtension* extension = host->queryExtension();
-    if (extension != nullptr) extension->reportLatency(samples);
-}
-
 // Truncates toward zero; a negative or not-a-number latency is none, one beyond the integer range
 // the largest there is.
 int32_t latencyFromSamples(float samples) {
@@ -43,7 +38,7 @@ public:
         if (delayIn.updated()) {
             const int32_t value = delayIn.getValue();
             delaySamples = value > kLineLength - 1 ? kLineLength - 1 : (value < 0 ? 0 : value);
-            if (reportIn.getValue()) reportToHost(getHost(), delaySamples);
+            if (reportIn.getValue()) reportLatency(delaySamples);
         }
     }
 
@@ -57,7 +52,7 @@ public:
             if (endOfStreamCountdown == 1) {
                 delayedOut.markStreaming(false, blockOffset + i);
                 heldValue = out[i];
-                for (int32_t j = i + 1; j < sampleCount; ++j) out[j] = heldValue;
+                delayedOut.fill(blockOffset + i + 1, sampleCount - i - 1, heldValue);
                 endOfStreamCountdown = 0;
                 selectProcessRoutine(&VK_Latency::processStaticOutput);
                 return;
@@ -67,8 +62,7 @@ public:
     }
 
     void processStaticOutput(int32_t sampleCount) {
-        float* out = delayedOut.getBuffer() + blockOffset;
-        for (int32_t i = 0; i < sampleCount; ++i) out[i] = heldValue;
+        delayedOut.fill(blockOffset, sampleCount, heldValue);
     }
 
 private:
@@ -104,11 +98,10 @@ public:
         if (samplesIn.updated() || millisecondsIn.updated() || unitIn.updated()) {
             int32_t latency = samplesIn.getValue();
             if (unitIn.getValue() != 0) {
-                float sampleRate = 0.0f;
-                getHost()->querySampleRate(&sampleRate);
-                latency = latencyFromSamples(sampleRate * (millisecondsIn.getValue() * 0.001f));
+                latency =
+                    latencyFromSamples(hostSampleRate() * (millisecondsIn.getValue() * 0.001f));
             }
-            reportToHost(getHost(), latency < 0 ? 0 : latency);
+            reportLatency(latency < 0 ? 0 : latency);
         }
     }
 

@@ -76,10 +76,7 @@ public:
         }
     }
 
-    void processSilence(int32_t sampleCount) {
-        float* out = noiseOut.getBuffer() + blockOffset;
-        for (int32_t i = 0; i < sampleCount; ++i) out[i] = 0.0f;
-    }
+    void processSilence(int32_t sampleCount) { noiseOut.fill(blockOffset, sampleCount, 0.0f); }
 
 private:
     void selectColour() {
@@ -217,10 +214,7 @@ public:
         heldOut.markStreaming(false);
     }
 
-    void processStaticOutput(int32_t sampleCount) {
-        float* out = heldOut.getBuffer() + blockOffset;
-        for (int32_t i = 0; i < sampleCount; ++i) out[i] = held;
-    }
+    void processStaticOutput(int32_t sampleCount) { heldOut.fill(blockOffset, sampleCount, held); }
 
 private:
     BoolInPin triggerIn;

@@ -156,8 +156,7 @@ public:
     // A host that offers no table, or one of another size, gets a private table filled here, so
     // both switches keep working.
     int32_t openInstance() override {
-        float sampleRate = 0.0f;
-        getHost()->querySampleRate(&sampleRate);
+        const float sampleRate = hostSampleRate();
         pitchCorrectionTable = obtainTable(
             L"VK DWG PCORR TABLE", -1.0f, privatePitchCorrection,
             [](float* table, float) { fillPitchCorrection(table); }, sampleRate);
@@ -199,9 +198,7 @@ public:
     }
 
     void processWaveguide(int32_t sampleCount) {
-        float sampleRate = 0.0f;
-        getHost()->querySampleRate(&sampleRate);
-        const float rateK = 0.001f * sampleRate;
+        const float rateK = 0.001f * hostSampleRate();
         const bool frequencyMode = pitchModeIn.getValue() == 1;
         const bool smooth = smoothIn.getValue();
         const bool scaling = feedbackScalingIn.getValue();
@@ -334,10 +331,7 @@ public:
         }
     }
 
-    void processSilence(int32_t sampleCount) {
-        float* out = output.getBuffer() + blockOffset;
-        for (int32_t i = 0; i < sampleCount; ++i) out[i] = 0.0f;
-    }
+    void processSilence(int32_t sampleCount) { output.fill(blockOffset, sampleCount, 0.0f); }
 
 private:
     // The host's table under (name, rate), filled here when this request made it; a private one
@@ -347,8 +341,7 @@ private:
                              std::unique_ptr<float[]>& privateTable, Fill fill, float sampleRate) {
         void* address = nullptr;
         bool mustFill = false;
-        if (getHost()->obtainSharedMemory(name, rate, kTableBytes, &address, &mustFill) ==
-                mp::kOk &&
+        if (obtainSharedMemory(name, rate, kTableBytes, &address, &mustFill) == mp::kOk &&
             address != nullptr) {
             auto* table = static_cast<float*>(address);
             if (mustFill) fill(table, sampleRate);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -84,6 +85,10 @@ public:
     int32_t direction() const override { return mp::kDirectionOut; }
 
     float* getBuffer() const { return buffer_; }
+    // [audio thread] Writes value into count samples of the buffer, from sample from of the block.
+    void fill(int32_t from, int32_t count, float value) const {
+        std::fill_n(buffer_ + from, count, value);
+    }
     bool isStreaming() const { return streaming_; }
     // Announces the output streaming or static from position on (-1: blockOffset). Always reaches
     // the host, changed or not, takes effect on the pin's flag at once and restarts the module's
