@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "control/sample_counts.h"
+#include "math/sample_counts.h"
 #include "sdk/factory.h"
 #include "sdk/mp_base.h"
 

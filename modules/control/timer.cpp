@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "control/pin_tables.h"
-#include "control/sample_counts.h"
+#include "math/sample_counts.h"
 #include "sdk/factory.h"
 #include "sdk/mp_base.h"
 

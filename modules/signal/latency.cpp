@@ -3,20 +3,9 @@
 
 #include <cstdint>
 
+#include "math/sample_counts.h"
 #include "sdk/factory.h"
 #include "sdk/mp_base.h"
-
-namespace {
-
-// Truncates toward zero; a negative or not-a-number latency is none, one beyond the integer range
-// the largest there is.
-int32_t latencyFromSamples(float samples) {
-    if (!(samples >= 0.0f)) return 0;
-    if (samples >= 2147483648.0f) return INT32_MAX;
-    return static_cast<int32_t>(samples);
-}
-
-}  // namespace
 
 class VK_Latency : public MpBase2 {
 public:
@@ -98,8 +87,8 @@ public:
         if (samplesIn.updated() || millisecondsIn.updated() || unitIn.updated()) {
             int32_t latency = samplesIn.getValue();
             if (unitIn.getValue() != 0) {
-                latency =
-                    latencyFromSamples(hostSampleRate() * (millisecondsIn.getValue() * 0.001f));
+                latency = vk::truncateToSampleCount(hostSampleRate() *
+                                                    (millisecondsIn.getValue() * 0.001f));
             }
             reportLatency(latency < 0 ? 0 : latency);
         }

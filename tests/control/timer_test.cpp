@@ -11,7 +11,7 @@
 
 #include "control/block_sizes.h"
 #include "control/pin_tables.h"
-#include "control/sample_counts.h"
+#include "math/sample_counts.h"
 #include "rig/rig.h"
 
 namespace {
