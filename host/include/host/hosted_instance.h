@@ -20,6 +20,18 @@ struct PinDescription {
     int32_t direction;
     int32_t dataType;
 
+    bool isAudioInput() const {
+        return dataType == mp::kTypeAudio && direction == mp::kDirectionIn;
+    }
+    bool isAudioOutput() const {
+        return dataType == mp::kTypeAudio && direction == mp::kDirectionOut;
+    }
+    // An input that takes value events: neither audio nor MIDI.
+    bool isControlInput() const {
+        return direction == mp::kDirectionIn && dataType != mp::kTypeAudio &&
+               dataType != mp::kTypeMidi;
+    }
+
     friend bool operator==(const PinDescription&, const PinDescription&) = default;
 };
 
