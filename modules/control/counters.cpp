@@ -18,7 +18,6 @@ public:
         bindPin(limitIn);
         bindPin(countOut);
     }
-    ~VK_AudioCounter() override = default;
 
     void onPinsUpdated() override {
         countOut.markStreaming(signalIn.isStreaming() || resetIn.isStreaming(), -1);
@@ -98,7 +97,6 @@ public:
         bindPin(limitIn);
         bindPin(countOut);
     }
-    ~VK_DSPCounter() override = default;
 
     void onPinsUpdated() override {
         if (resetIn.updated() && resetIn.getValue()) {

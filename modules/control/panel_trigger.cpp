@@ -32,7 +32,7 @@ public:
     int32_t onGuiMessage(int32_t, int32_t, const void*) override {
         pulseCountdown = pulseLength;
         triggerOut.markStreaming(true);
-        return 0;
+        return mp::kOk;
     }
 
     void processPulse(int32_t sampleCount) {

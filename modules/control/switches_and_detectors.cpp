@@ -16,7 +16,6 @@ public:
         bindPin(onIn);
         bindPin(signalOut);
     }
-    ~VK_AudioSwitch() override = default;
 
     void onPinsUpdated() override {
         if (onIn.updated()) {
@@ -57,7 +56,6 @@ public:
         bindPin(output);
         selectProcessRoutine(&VK_OFFDelay::processSelect);
     }
-    ~VK_OFFDelay() override = default;
 
     void onPinsUpdated() override {
         if (inputA.streamingChanged() || inputB.streamingChanged() || gateIn.streamingChanged()) {
@@ -121,7 +119,6 @@ public:
         bindPin(pulseOut);
         selectProcessRoutine(&VK_ZXDet::processDetect);
     }
-    ~VK_ZXDet() override = default;
 
     void onPinsUpdated() override {
         if (signalIn.streamingChanged()) pulseOut.markStreaming(true, -1);
@@ -141,13 +138,13 @@ public:
             const bool rising = previousInput < 0.0f && x > 0.0f;
             const bool falling = previousInput > 0.0f && x < 0.0f;
             switch (crossingMode) {
-                case 0:
+                case kRising:
                     lastPulsed = rising;
                     break;
-                case 1:
+                case kFalling:
                     lastPulsed = falling;
                     break;
-                case 2:
+                case kBoth:
                     lastPulsed = rising || falling;
                     break;
                 default:
@@ -163,6 +160,9 @@ public:
     }
 
 private:
+    // The direction list; other values detect nothing.
+    enum CrossingMode : int32_t { kRising = 0, kFalling = 1, kBoth = 2 };
+
     AudioInPin signalIn;
     ListInPin directionIn;
     AudioOutPin pulseOut;
@@ -175,7 +175,6 @@ private:
 class VK_BlockSize : public MpBase2 {
 public:
     VK_BlockSize() { bindPin(blockSizeOut); }
-    ~VK_BlockSize() override = default;
 
     int32_t openInstance() override {
         blockSizeOut.assignIfChanged(hostBlockSize(), -1);

@@ -21,7 +21,6 @@ public:
         bindPin(timeBIn, kTimeB);
         bindPin(output, kOutput);
     }
-    ~VK_DSPTimer() override = default;
 
     int32_t openInstance() override {
         sampleRate = hostSampleRate();

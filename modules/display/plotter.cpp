@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "display/colours.h"
 #include "display/view.h"
@@ -53,7 +54,7 @@ public:
         const float* x = signalIn.getBuffer() + blockOffset;
         for (int32_t i = 0; i < sampleCount; ++i) {
             // With an interval of 0 or less the count is never reset; it stops instead of wrapping.
-            if (sampleCounter < INT32_MAX) ++sampleCounter;
+            if (sampleCounter < std::numeric_limits<int32_t>::max()) ++sampleCounter;
             const float v = x[i] * scale;
             if (v > runningMax) runningMax = v;
             if (v < runningMin) runningMin = v;

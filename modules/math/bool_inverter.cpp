@@ -9,7 +9,6 @@ public:
         bindPin(in);
         bindPin(out);
     }
-    ~VK_BoolInverter() override = default;
 
     void onPinsUpdated() override { out.assignIfChanged(!in.getValue()); }
 

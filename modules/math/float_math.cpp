@@ -37,6 +37,7 @@ float turnsToAngle(float turns, int unit) {
         case 1:
             return turns * 360.0f;
         default:
+            // Scaled like the other units, so that a signalling NaN leaves as a quiet one.
             return turns * 1.0f;
     }
 }

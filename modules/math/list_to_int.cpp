@@ -9,7 +9,6 @@ public:
         bindPin(in);
         bindPin(out);
     }
-    ~VK_List2Int() override = default;
 
     void onPinsUpdated() override { out.assignIfChanged(in.getValue()); }
 

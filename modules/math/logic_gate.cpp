@@ -11,7 +11,6 @@ class VK_LogicGate : public MpBase2 {
 public:
     // Binds nothing: the fixed pins are bound in the open step, before the gate inputs.
     VK_LogicGate() = default;
-    ~VK_LogicGate() override = default;
 
     int32_t openInstance() override {
         bindPin(modeIn);

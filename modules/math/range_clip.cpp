@@ -13,7 +13,6 @@ public:
         bindPin(modeIn);
         bindPin(resultOut);
     }
-    ~VK_RngClp() override = default;
 
     void onPinsUpdated() override {
         if (modeIn.updated()) {

@@ -12,7 +12,6 @@ public:
         bindPin(negativeOut);
         selectProcessRoutine(&VK_SignSplit::processSplit);
     }
-    ~VK_SignSplit() override = default;
 
     void onPinsUpdated() override {
         positiveOut.markStreaming(signalIn.isStreaming());

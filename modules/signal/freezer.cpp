@@ -13,7 +13,6 @@ public:
         bindPin(freezerOut);
         selectProcessRoutine(&VK_Freezer::processFreeze);
     }
-    ~VK_Freezer() override = default;
 
     void onPinsUpdated() override {
         if (polarityIn.updated()) passWhenPositive = polarityIn.getValue() == 1;

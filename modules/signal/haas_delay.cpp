@@ -14,7 +14,6 @@ public:
         bindPin(leftOut);
         bindPin(rightOut);
     }
-    ~VK_Haas() override = default;
 
     void onPinsUpdated() override {
         if (positionIn.updated()) {

@@ -16,7 +16,6 @@ public:
         bindPin(delayedOut);
         selectProcessRoutine(&VK_Latency::processDelay);
     }
-    ~VK_Latency() override = default;
 
     void onPinsUpdated() override {
         if (signalIn.streamingChanged()) {
@@ -80,7 +79,6 @@ public:
         bindPin(signalOut);
         selectProcessRoutine(&VK_RepLat::processPassThrough);
     }
-    ~VK_RepLat() override = default;
 
     void onPinsUpdated() override {
         if (signalIn.streamingChanged()) signalOut.markStreaming(signalIn.isStreaming(), -1);

@@ -12,6 +12,7 @@
 #include "host/shared_memory.h"
 #include "sdk/dsp_host.h"
 #include "sdk/events.h"
+#include "sdk/pin_codes.h"
 #include "sdk/plugin.h"
 
 namespace host {

@@ -36,7 +36,7 @@ public:
     // of that time's events are applied and its MIDI handled.
     virtual void onPinsUpdated() {}
     // [open step] Runs once before any block; 0 on success.
-    virtual int32_t openInstance() { return 0; }
+    virtual int32_t openInstance() { return mp::kOk; }
     // [audio thread] At a run-start event, before that time's onPinsUpdated. The default sends
     // every control output's value and announces every audio output streaming, by ascending id.
     virtual void onRunStart();
@@ -50,9 +50,12 @@ public:
     // passed offers no DspHost. Modules reach the host through the helpers below, which answer
     // 0 or kFail and do nothing else while no host is bound, so that no module checks for one.
     mp::DspHost* getHost() const { return host_; }
-    int32_t blockOffset = 0;
 
 protected:
+    // [audio thread] Where the piece being run starts in the block: set by the block runner
+    // before each routine call and each event time, 0 outside runBlock.
+    int32_t blockOffset = 0;
+
     // [open step, audio thread] The host's sample rate, asked at every call; 0 without a host or
     // an answer.
     float hostSampleRate() const;

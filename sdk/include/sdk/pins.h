@@ -7,7 +7,7 @@
 #include <type_traits>
 
 #include "sdk/blob.h"
-#include "sdk/events.h"
+#include "sdk/pin_codes.h"
 
 class MpBase2;
 
