@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "display/colours.h"
+#include "display/pin_tables.h"
 #include "display/view.h"
 #include "sdk/drawing.h"
 #include "sdk/factory.h"
@@ -319,6 +320,7 @@ private:
 
 class VK_OscilloscopeGUI : public ScopeView<mp_gui::PixelImage> {
 public:
+    // The pins of vk::scope_display, in that order.
     VK_OscilloscopeGUI() : ScopeView(0xFF00FFC0u, true) {
         bindGuiPin(pointsPin, &VK_OscilloscopeGUI::onPointsChanged);
         for (StringGuiPin& pin : colourPins) bindGuiPin(pin, &VK_OscilloscopeGUI::onColoursChanged);
@@ -408,6 +410,7 @@ private:
 
 class VK_Oscilloscope2GUI : public ScopeView<mp_gui::Image> {
 public:
+    // The pins of vk::scope2_display, in that order.
     VK_Oscilloscope2GUI() : ScopeView(0xFF00FFB0u, false) {
         bindGuiPin(pointsPin, &VK_Oscilloscope2GUI::onPointsChanged);
         for (StringGuiPin& pin : colourPins) {
