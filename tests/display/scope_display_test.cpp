@@ -10,15 +10,15 @@
 #include <vector>
 
 #include "display/colours.h"
-#include "display/display_rig.h"
 #include "display/pin_tables.h"
+#include "rig/display.h"
 #include "sdk/colour_table.h"
 
 namespace {
 
-using display_rig::GuiRig;
-using display_rig::Point;
 using host::DrawCall;
+using rig::GuiRig;
+using rig::Point;
 
 namespace scope = vk::scope_display;
 namespace scope2 = vk::scope2_display;

@@ -20,8 +20,8 @@ constexpr int32_t kTableBytes = 0x400000;
 constexpr int32_t kGrid = 1024;
 const wchar_t* const kCorrectionName = L"VK DWG PCORR TABLE";
 const wchar_t* const kScaleName = L"VK DWG FBSCAL TABLE";
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
+using rig::kInf;
+using rig::kNaN;
 
 // Filling the tables is the slow part of an open: the tests that do not look at them share one
 // pool, so only the first instance fills.
