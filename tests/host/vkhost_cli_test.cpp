@@ -37,6 +37,25 @@ TEST_F(VkhostCli, ListNamesTheTrigAndPolarModulesInRegistrationOrder) {
     EXPECT_EQ(copy.out, result.out);
 }
 
+TEST_F(VkhostCli, ListOfAnIdentifierDescribesEveryPinOfBothHalves) {
+    const Result scope = vkhost({"list", "VK_Oscilloscope2"});
+    ASSERT_EQ(scope.exitCode, 0) << scope.err;
+    const std::vector<std::string> shown = lines(scope.out);
+    for (const std::string expected :
+         {"  2    in   list   mode: 0 = sweep, other = x against y",
+          "  4    out  blob   point frames (to the graphical half's pin 0)",
+          "graphical half pins:", "  7    in   bool   draw all segments, not only rightward",
+          "  8    in   float  trail: fraction of the frame that fades (starts at 1)"}) {
+        EXPECT_NE(std::find(shown.begin(), shown.end(), expected), shown.end()) << expected << "\n"
+                                                                                << scope.out;
+    }
+    const Result gate = vkhost({"list", "VK_LogicGate"});
+    EXPECT_NE(gate.out.find("3... in   bool   gate input"), std::string::npos) << gate.out;
+    const Result typo = vkhost({"list", "VK_Oscilloscope3"});
+    EXPECT_EQ(typo.exitCode, 2);
+    EXPECT_NE(typo.err.find("closest: VK_Oscilloscope"), std::string::npos) << typo.err;
+}
+
 TEST_F(VkhostCli, RenderFromWavMatchesTheRigBitForBitAndTracesEveryDelivery) {
     // Several turns of angle with the unit in turns, so every part of the sine is hit.
     const std::vector<float> angle = ramp(1000, -0.3f, 0.3f);

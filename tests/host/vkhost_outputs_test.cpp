@@ -130,6 +130,7 @@ TEST_F(VkhostCli, DashWritesStandardOutputAndReadsStandardInput) {
 TEST_F(VkhostCli, AStandardOutputThatCannotBeWrittenFailsTheRun) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"list"},
+          {"list", "VK_Oscilloscope2"},
           {"validate", "--list"},
           {"validate", "VK_FloatAdd", "--seconds", "0.01"},
           {"render", "--help"},
