@@ -30,8 +30,11 @@ TEST_F(VkhostCli, ListNamesTheTrigAndPolarModulesInRegistrationOrder) {
     }
     EXPECT_EQ(next, expected.size()) << result.out;
 
-    // --module loads another file, a bare name from the working directory.
-    fs::copy_file(host::ModuleLibrary::defaultPath(), file("copy.so"));
+    // --module loads another file, a bare name from the working directory. The module file finds
+    // its platform library beside itself ($ORIGIN), so the two travel together.
+    const fs::path module = host::ModuleLibrary::defaultPath();
+    fs::copy_file(module, file("copy.so"));
+    fs::copy_file(module.parent_path() / "libvk_platform.so", file("libvk_platform.so"));
     const Result copy = vkhost({"list", "--module", "copy.so"});
     EXPECT_EQ(copy.exitCode, 0) << copy.err;
     EXPECT_EQ(copy.out, result.out);
