@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "display/display_rig.h"
+#include "rig/display.h"
 #include "rig/rig.h"
 
 namespace {
 
-using display_rig::Point;
-using display_rig::pointsOf;
+using rig::Point;
+using rig::pointsOf;
 using rig::Rig;
 
 constexpr int32_t kX = 0;

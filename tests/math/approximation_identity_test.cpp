@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "math/approximation_kernels.h"
-#include "math/approximation_reference.h"
 #include "math/approximations.h"
 #include "math/vector_path.h"
+#include "rig/approximation_reference.h"
 
 namespace {
 
