@@ -312,6 +312,7 @@ void addRecurrences(std::vector<Case>& cases) {
                                  r->feedAudio(0, input(29));
                                  std::vector<float> time = audio(kFed, 30);
                                  for (float& t : time) t = t * 0.01f + 0.002f;
+                                 if (nasty) time[2000] = fromBits(0x7FC0FEEDu);
                                  r->feedAudio(1, time);
                                  r->feedAudio(3, audio(kFed, 31));
                              }});
@@ -327,6 +328,7 @@ void addRecurrences(std::vector<Case>& cases) {
                                  r->feedAudio(1, rise);
                                  std::vector<float> fall = audio(kFed, 34);
                                  for (float& t : fall) t = t * 0.01f;
+                                 if (nasty) fall[3000] = fromBits(0xFFC0FEEDu);
                                  r->feedAudio(2, fall);
                                  r->feedAudio(4, audio(kFed, 35));
                              }});
