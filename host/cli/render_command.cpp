@@ -229,6 +229,21 @@ void runAudioPart(const RenderOptions& options, host::HostedInstance* instance,
     std::unique_ptr<TraceWriter> trace;
     if (!options.tracePath.empty()) trace = std::make_unique<TraceWriter>(options.tracePath);
 
+    // The buffers each block fills or reads, looked up once.
+    std::vector<float*> silentInputs;
+    for (const auto& [pinId, pin] : instance->boundPins()) {
+        if (isAudio(pin, mp::kDirectionIn) && !givenAudioInputs.count(pinId)) {
+            silentInputs.push_back(instance->audioBuffer(pinId));
+        }
+    }
+    std::vector<float*> constantInputs;
+    for (const ConstantInput& constant : options.constants) {
+        constantInputs.push_back(instance->audioBuffer(constant.pinId));
+    }
+    std::vector<const float*> outputBuffers;
+    for (const Output& output : outputs)
+        outputBuffers.push_back(instance->audioBuffer(output.pinId));
+
     Progress progress(options.identifier, length, options.rate);
     size_t nextValue = 0;
     for (int64_t start = 0; start < length;) {
@@ -237,14 +252,11 @@ void runAudioPart(const RenderOptions& options, host::HostedInstance* instance,
             static_cast<int32_t>(std::min<int64_t>(options.block, length - start));
 
         // Audio inputs that are not given hold 0, as the buffers started.
-        for (const auto& [pinId, pin] : instance->boundPins()) {
-            if (isAudio(pin, mp::kDirectionIn) && !givenAudioInputs.count(pinId)) {
-                std::fill_n(instance->audioBuffer(pinId), blockLength, 0.0f);
-            }
-        }
-        for (const ConstantInput& constant : options.constants) {
+        for (float* buffer : silentInputs) std::fill_n(buffer, blockLength, 0.0f);
+        for (size_t k = 0; k < options.constants.size(); ++k) {
+            const ConstantInput& constant = options.constants[k];
             if (start == 0) instance->queueStreaming(0, constant.pinId, false);
-            std::fill_n(instance->audioBuffer(constant.pinId), blockLength, constant.value);
+            std::fill_n(constantInputs[k], blockLength, constant.value);
         }
         for (FileInput& input : fileInputs) {
             float* buffer = instance->audioBuffer(input.pinId);
@@ -266,12 +278,12 @@ void runAudioPart(const RenderOptions& options, host::HostedInstance* instance,
 
         instance->processBlock(blockLength);
 
-        for (Output& output : outputs) {
-            output.writer->write(instance->audioBuffer(output.pinId), blockLength);
+        for (size_t k = 0; k < outputs.size(); ++k) {
+            outputs[k].writer->write(outputBuffers[k], blockLength);
         }
         if (trace) trace->write(instance->deliveries());
         if (afterBlock) afterBlock(instance->deliveries());
-        instance->clearDeliveries();
+        if (!instance->deliveries().empty()) instance->clearDeliveries();
         start += blockLength;
         progress.update(start);
     }
