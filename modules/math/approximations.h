@@ -159,6 +159,17 @@ inline float roundHalfAway(float v) {
     return select(__builtin_fabsf(v - whole) >= 0.5f, away, whole);
 }
 
+// q * -1.0 when negative, else q * 1.0. On the wide path this is a flip of the sign bit, one step
+// shorter: the same bits, since negative only holds for a comparison that a NaN fails, and the
+// polynomial of a number is a number.
+inline float timesSign(float q, bool negative) {
+#if defined(__SSE4_1__)
+    return fromBits(bitsOf(q) ^ (negative ? kSignBit : 0u));
+#else
+    return q * (negative ? -1.0f : 1.0f);
+#endif
+}
+
 // Whole turns removed: u in [0, 1].
 inline float fractionOfTurn(float t) { return t - floorOf(t); }
 
@@ -182,16 +193,14 @@ inline float exp2PolyMantissa(float z) {
 // sin(2*pi*t), t in turns; within 4e-7 absolute for finite |t| < 2^23.
 inline float sinTurns(float t) {
     const float s = approx::fractionOfTurn(t) - 0.5f;
-    const float sign = s > 0.0f ? -1.0f : 1.0f;
     const float d = __builtin_fabsf(__builtin_fabsf(s) - 0.25f);
-    return approx::cosPoly(d) * sign;
+    return approx::timesSign(approx::cosPoly(d), s > 0.0f);
 }
 
 // cos(2*pi*t), t in turns; within 4e-7 absolute for finite |t| < 2^23.
 inline float cosTurns(float t) {
     const float e = __builtin_fabsf(approx::fractionOfTurn(t) - 0.5f) - 0.25f;
-    const float sign = e <= 0.0f ? -1.0f : 1.0f;
-    return approx::sinPoly(__builtin_fabsf(e)) * sign;
+    return approx::timesSign(approx::sinPoly(__builtin_fabsf(e)), e <= 0.0f);
 }
 
 // sinTurns(t) and cosTurns(t) together, bit for bit, sharing the reduction of the angle.
@@ -200,8 +209,8 @@ inline void sinCosTurns(float t, float& sine, float& cosine) {
     const float e = __builtin_fabsf(s) - 0.25f;
     // The sine's | |s| - 0.25 | is the cosine's |e|.
     const float d = __builtin_fabsf(e);
-    sine = approx::cosPoly(d) * (s > 0.0f ? -1.0f : 1.0f);
-    cosine = approx::sinPoly(d) * (e <= 0.0f ? -1.0f : 1.0f);
+    sine = approx::timesSign(approx::cosPoly(d), s > 0.0f);
+    cosine = approx::timesSign(approx::sinPoly(d), e <= 0.0f);
 }
 
 // Angle of (x, y) counter-clockwise from +x, in turns in [0, 1] (never wrapped); within 5e-7.

@@ -106,17 +106,9 @@ public:
             int32_t run = half - ph;
             if (run > sampleCount - i) run = sampleCount - i;
             if (endOfStreamCountdown != 0 && endOfStreamCountdown < run) run = endOfStreamCountdown;
-            const float* rising = window + ph;
-            const float* falling = window + half + ph;
-            const float* newer = grain[toggle] + ph;
-            const float* older = grain[toggle ^ 1] + half + ph;
-            float* history = ring() + writeIndex;
-            int32_t nonFinite = 0;
-            for (int32_t s = 0; s < run; ++s) {
-                out[i + s] = rising[s] * newer[s] + falling[s] * older[s];
-                history[s] = in[i + s];
-                nonFinite |= static_cast<int32_t>(!(std::fabs(in[i + s]) <= kLargest));
-            }
+            const bool nonFinite = overlapAdd(window + ph, grain[toggle] + ph, window + half + ph,
+                                              grain[toggle ^ 1] + half + ph, in + i, out + i,
+                                              ring() + writeIndex, run);
             keepRingEdges(writeIndex, run);
             samplesSinceNonFinite = nonFinite != 0 ? 0 : samplesSinceNonFinite + run;
             if (samplesSinceNonFinite > kRingSize) samplesSinceNonFinite = kRingSize;
@@ -141,6 +133,21 @@ public:
 
 private:
     float* ring() { return ringCells + kRingBefore; }
+
+    // out = rising * newer + falling * older over a run, the input into the ring history; true
+    // when an input sample is not finite. Every array is a buffer of its own.
+    static bool overlapAdd(const float* __restrict rising, const float* __restrict newer,
+                           const float* __restrict falling, const float* __restrict older,
+                           const float* __restrict in, float* __restrict out,
+                           float* __restrict history, int32_t run) {
+        int32_t nonFinite = 0;
+        for (int32_t s = 0; s < run; ++s) {
+            out[s] = rising[s] * newer[s] + falling[s] * older[s];
+            history[s] = in[s];
+            nonFinite |= static_cast<int32_t>(!(std::fabs(in[s]) <= kLargest));
+        }
+        return nonFinite != 0;
+    }
 
     // The padding around the ring follows the slots it repeats.
     void keepRingEdges(int32_t from, int32_t count) {

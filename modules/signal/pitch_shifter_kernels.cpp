@@ -48,12 +48,15 @@ inline Lanes magnitude(Lanes v) {
     return __builtin_bit_cast(Lanes, __builtin_bit_cast(WholeLanes, v) & 0x7fffffff);
 }
 
-// The whole parts of read positions, truncated. Finite positions lie in [0, ring length]; a NaN
-// position (from a NaN ratio) takes 0, and its NaN fraction makes the cell NaN.
+// The whole parts of read positions, truncated by the processor's conversion, which gives the
+// lowest integer for a NaN (from a NaN ratio): its fraction is NaN all the same, and slotsOf reads
+// slot 0 for it. Finite positions lie in [0, ring length].
 inline WholeLanes wholeParts(Lanes f) {
-    const WholeLanes keep = magnitude(f) < 1e9f;
-    return __builtin_convertvector(
-        __builtin_bit_cast(Lanes, __builtin_bit_cast(WholeLanes, f) & keep), WholeLanes);
+#if defined(__AVX2__)
+    return __builtin_bit_cast(WholeLanes, _mm256_cvttps_epi32(__builtin_bit_cast(__m256, f)));
+#else
+    return __builtin_bit_cast(WholeLanes, _mm_cvttps_epi32(__builtin_bit_cast(__m128, f)));
+#endif
 }
 
 // The slots read: the whole part, kept within the padded ring whatever the position.
