@@ -5,9 +5,9 @@
 //
 // Except for NaNs: which of two NaN operands a result carries, and the sign of a NaN, are left to
 // the compiler, which decides them differently for each instruction set, and for a vector loop and
-// its tail. So on the wide path every piece whose outputs hold a NaN is computed again by the
-// baseline kernel, and every path gives the baseline's bits, NaNs included; a piece free of NaNs
-// (all ordinary audio) costs one pass over its outputs more.
+// its tail. So on the wide path the modules' loops note whether they wrote a NaN, and a piece that
+// holds one is computed again by the baseline kernel: every path gives the modules the baseline's
+// bits, NaNs included, for one comparison a vector more on ordinary audio.
 //
 // Only this file's tables leave it; everything it compiles is inlined or local to it.
 
@@ -20,6 +20,10 @@
 #if !defined(VK_VECTOR_PATH)
 #error "VK_VECTOR_PATH names the vector path this compilation is for"
 #endif
+
+// The loops' chains are long (a seven-step polynomial): two vectors an iteration halve the loop's
+// own instructions, so that more of them fit the processor's window at once.
+#define VK_UNROLL_TWICE _Pragma("GCC unroll 2")
 
 namespace vk::VK_VECTOR_PATH {
 
@@ -47,38 +51,37 @@ constexpr bool kNotesNaNs = false;
 // All ones for a NaN, so that the vectorised loop ORs the comparison's mask as it stands.
 inline int32_t nanFlag(float y) { return kNotesNaNs ? -static_cast<int32_t>(y != y) : 0; }
 
+// The approximations by themselves, for the benchmarks and the identity tests: they give the
+// reference's bits for every number, and a NaN for every NaN, whose payload the wide path leaves
+// as its own (no module writes these).
 template <float (*f)(float)>
-bool mapEach(const float* __restrict in, float* __restrict out, int32_t n) {
-    int32_t nans = 0;
-    for (int32_t i = 0; i < n; ++i) nans |= nanFlag(out[i] = f(in[i]));
-    return nans != 0;
+void mapEach(const float* __restrict in, float* __restrict out, int32_t n) {
+    VK_UNROLL_TWICE
+    for (int32_t i = 0; i < n; ++i) out[i] = f(in[i]);
 }
 
-bool sinCosEach(const float* __restrict in, float* __restrict sine, float* __restrict cosine,
+void sinCosEach(const float* __restrict in, float* __restrict sine, float* __restrict cosine,
                 int32_t n) {
-    int32_t nans = 0;
-    for (int32_t i = 0; i < n; ++i) {
-        sinCosTurns(in[i], sine[i], cosine[i]);
-        nans |= nanFlag(sine[i]) | nanFlag(cosine[i]);
-    }
-    return nans != 0;
+    VK_UNROLL_TWICE
+    for (int32_t i = 0; i < n; ++i) sinCosTurns(in[i], sine[i], cosine[i]);
 }
 
-bool atan2Each(const float* __restrict x, const float* __restrict y, float* __restrict out,
+void atan2Each(const float* __restrict x, const float* __restrict y, float* __restrict out,
                int32_t n) {
-    int32_t nans = 0;
-    for (int32_t i = 0; i < n; ++i) nans |= nanFlag(out[i] = atan2Turns(x[i], y[i]));
-    return nans != 0;
+    VK_UNROLL_TWICE
+    for (int32_t i = 0; i < n; ++i) out[i] = atan2Turns(x[i], y[i]);
 }
 
 bool cosine(const float* __restrict in, float* __restrict out, int32_t n, float scale) {
     int32_t nans = 0;
+    VK_UNROLL_TWICE
     for (int32_t i = 0; i < n; ++i) nans |= nanFlag(out[i] = cosTurns(in[i] * scale) * 0.1f);
     return nans != 0;
 }
 
 bool sine(const float* __restrict in, float* __restrict out, int32_t n, float scale) {
     int32_t nans = 0;
+    VK_UNROLL_TWICE
     for (int32_t i = 0; i < n; ++i) nans |= nanFlag(out[i] = sinTurns(in[i] * scale) * 0.1f);
     return nans != 0;
 }
@@ -86,6 +89,7 @@ bool sine(const float* __restrict in, float* __restrict out, int32_t n, float sc
 bool polarToCartesian(const float* __restrict radius, const float* __restrict angle,
                       float* __restrict x, float* __restrict y, int32_t n, float scale) {
     int32_t nans = 0;
+    VK_UNROLL_TWICE
     for (int32_t i = 0; i < n; ++i) {
         float s, c;
         sinCosTurns(angle[i] * scale, s, c);
@@ -100,6 +104,7 @@ bool polarToCartesian(const float* __restrict radius, const float* __restrict an
 bool cartesianToPolar(const float* __restrict x, const float* __restrict y,
                       float* __restrict radius, float* __restrict angle, int32_t n, float scale) {
     int32_t nans = 0;
+    VK_UNROLL_TWICE
     for (int32_t i = 0; i < n; ++i) {
         const float a = x[i];
         const float b = y[i];
@@ -113,6 +118,7 @@ bool cartesianToPolar(const float* __restrict x, const float* __restrict y,
 bool angle(const float* __restrict x, const float* __restrict y, float* __restrict out, int32_t n,
            float scale) {
     int32_t nans = 0;
+    VK_UNROLL_TWICE
     for (int32_t i = 0; i < n; ++i) nans |= nanFlag(out[i] = atan2Turns(x[i], y[i]) * scale);
     return nans != 0;
 }
@@ -120,6 +126,7 @@ bool angle(const float* __restrict x, const float* __restrict y, float* __restri
 template <float (*exp2Form)(float)>
 bool exp2Volts(const float* __restrict in, float* __restrict out, int32_t n) {
     int32_t nans = 0;
+    VK_UNROLL_TWICE
     for (int32_t i = 0; i < n; ++i) nans |= nanFlag(out[i] = exp2Form(in[i] * 10.0f) * 0.1f);
     return nans != 0;
 }
@@ -127,6 +134,7 @@ bool exp2Volts(const float* __restrict in, float* __restrict out, int32_t n) {
 template <float (*exp2Form)(float)>
 bool exp2VoltsScaled(const float* __restrict in, float* __restrict out, int32_t n, float factor) {
     int32_t nans = 0;
+    VK_UNROLL_TWICE
     for (int32_t i = 0; i < n; ++i)
         nans |= nanFlag(out[i] = exp2Form(in[i] * 10.0f * factor) * 0.1f);
     return nans != 0;
@@ -136,6 +144,7 @@ bool exp2VoltsScaled(const float* __restrict in, float* __restrict out, int32_t 
 template <float (*log2Form)(float)>
 bool log2Volts(const float* __restrict in, float* __restrict out, int32_t n) {
     int32_t nans = 0;
+    VK_UNROLL_TWICE
     for (int32_t i = 0; i < n; ++i) {
         const float y = in[i] * 10.0f;
         nans |= nanFlag(out[i] = select(y <= 0.0f, kMinusInf, log2Form(y) * 0.1f));
@@ -146,6 +155,7 @@ bool log2Volts(const float* __restrict in, float* __restrict out, int32_t n) {
 template <float (*log2Form)(float)>
 bool log2VoltsScaled(const float* __restrict in, float* __restrict out, int32_t n, float factor) {
     int32_t nans = 0;
+    VK_UNROLL_TWICE
     for (int32_t i = 0; i < n; ++i) {
         const float y = in[i] * 10.0f;
         nans |= nanFlag(out[i] = select(y <= 0.0f, kMinusInf, log2Form(y) * factor * 0.1f));
@@ -157,6 +167,7 @@ bool log2VoltsScaled(const float* __restrict in, float* __restrict out, int32_t 
 bool powerFast(const float* __restrict a, const float* __restrict b, float* __restrict out,
                int32_t n) {
     int32_t nans = 0;
+    VK_UNROLL_TWICE
     for (int32_t i = 0; i < n; ++i) {
         const float power = exp2Fast(log2Quadratic(a[i] * 10.0f) * (b[i] * 10.0f)) * 0.1f;
         nans |= nanFlag(out[i] = select(a[i] < 0.0f, 0.0f, power));
@@ -167,6 +178,7 @@ bool powerFast(const float* __restrict a, const float* __restrict b, float* __re
 bool powerPoly(const float* __restrict a, const float* __restrict b, float* __restrict out,
                int32_t n) {
     int32_t nans = 0;
+    VK_UNROLL_TWICE
     for (int32_t i = 0; i < n; ++i) {
         const float power = exp2Poly(log2Rational(a[i] * 10.0f) * (b[i] * 10.0f)) * 0.1f;
         nans |= nanFlag(out[i] = select(a[i] < 0.0f, 0.0f, power));
@@ -176,6 +188,7 @@ bool powerPoly(const float* __restrict a, const float* __restrict b, float* __re
 
 bool truncateVolts(const float* __restrict in, float* __restrict out, int32_t n) {
     int32_t nans = 0;
+    VK_UNROLL_TWICE
     for (int32_t i = 0; i < n; ++i)
         nans |= nanFlag(out[i] = approx::truncate(in[i] * 10.0f) * 0.1f);
     return nans != 0;
@@ -183,6 +196,7 @@ bool truncateVolts(const float* __restrict in, float* __restrict out, int32_t n)
 
 bool roundVolts(const float* __restrict in, float* __restrict out, int32_t n) {
     int32_t nans = 0;
+    VK_UNROLL_TWICE
     for (int32_t i = 0; i < n; ++i)
         nans |= nanFlag(out[i] = approx::roundHalfAway(in[i] * 10.0f) * 0.1f);
     return nans != 0;
@@ -190,6 +204,7 @@ bool roundVolts(const float* __restrict in, float* __restrict out, int32_t n) {
 
 bool fractionVolts(const float* __restrict in, float* __restrict out, int32_t n) {
     int32_t nans = 0;
+    VK_UNROLL_TWICE
     for (int32_t i = 0; i < n; ++i) {
         const float y = in[i] * 10.0f;
         nans |= nanFlag(out[i] = (y - approx::truncate(y)) * 0.1f);
@@ -199,6 +214,7 @@ bool fractionVolts(const float* __restrict in, float* __restrict out, int32_t n)
 
 bool wrap(const float* __restrict x, const float* __restrict r, float* __restrict out, int32_t n) {
     int32_t nans = 0;
+    VK_UNROLL_TWICE
     for (int32_t i = 0; i < n; ++i) {
         const float v = x[i] - approx::floorOf(x[i] / r[i]) * r[i];
         nans |= nanFlag(out[i] = select(r[i] <= 0.0f, 0.0f, select(v < 0.0f, v + r[i], v)));
@@ -212,6 +228,7 @@ constexpr float kLog2OfTen = 3.321928f;
 
 bool voltsToDecibels(const float* __restrict in, float* __restrict out, int32_t n) {
     int32_t nans = 0;
+    VK_UNROLL_TWICE
     for (int32_t i = 0; i < n; ++i) {
         const float x = in[i];
         nans |=
@@ -222,6 +239,7 @@ bool voltsToDecibels(const float* __restrict in, float* __restrict out, int32_t 
 
 bool decibelsToVolts(const float* __restrict in, float* __restrict out, int32_t n) {
     int32_t nans = 0;
+    VK_UNROLL_TWICE
     for (int32_t i = 0; i < n; ++i) nans |= nanFlag(out[i] = exp2Poly(in[i] * 0.5f * kLog2OfTen));
     return nans != 0;
 }
@@ -230,10 +248,6 @@ bool decibelsToVolts(const float* __restrict in, float* __restrict out, int32_t 
 
 template <class Table>
 const Table& baselineTable();
-template <>
-const ApproximationKernels& baselineTable() {
-    return baseline::kApproximationKernels;
-}
 template <>
 const AudioMathKernels& baselineTable() {
     return baseline::kAudioMathKernels;
@@ -261,23 +275,22 @@ struct Kernel<loop, entry> {
 template <auto loop, auto entry>
 constexpr auto kernel = &Kernel<loop, entry>::run;
 
-using AK = ApproximationKernels;
 using MK = AudioMathKernels;
 
 }  // namespace
 
 extern const ApproximationKernels kApproximationKernels = {
-    .sinTurns = kernel<&mapEach<sinTurns>, &AK::sinTurns>,
-    .cosTurns = kernel<&mapEach<cosTurns>, &AK::cosTurns>,
-    .exp2Poly = kernel<&mapEach<exp2Poly>, &AK::exp2Poly>,
-    .exp2Fast = kernel<&mapEach<exp2Fast>, &AK::exp2Fast>,
-    .log2Rational = kernel<&mapEach<log2Rational>, &AK::log2Rational>,
-    .log2Quadratic = kernel<&mapEach<log2Quadratic>, &AK::log2Quadratic>,
-    .truncate = kernel<&mapEach<approx::truncate>, &AK::truncate>,
-    .floorOf = kernel<&mapEach<approx::floorOf>, &AK::floorOf>,
-    .roundHalfAway = kernel<&mapEach<approx::roundHalfAway>, &AK::roundHalfAway>,
-    .sinCosTurns = kernel<&sinCosEach, &AK::sinCosTurns>,
-    .atan2Turns = kernel<&atan2Each, &AK::atan2Turns>,
+    .sinTurns = &mapEach<sinTurns>,
+    .cosTurns = &mapEach<cosTurns>,
+    .exp2Poly = &mapEach<exp2Poly>,
+    .exp2Fast = &mapEach<exp2Fast>,
+    .log2Rational = &mapEach<log2Rational>,
+    .log2Quadratic = &mapEach<log2Quadratic>,
+    .truncate = &mapEach<approx::truncate>,
+    .floorOf = &mapEach<approx::floorOf>,
+    .roundHalfAway = &mapEach<approx::roundHalfAway>,
+    .sinCosTurns = &sinCosEach,
+    .atan2Turns = &atan2Each,
 };
 
 extern const AudioMathKernels kAudioMathKernels = {

@@ -10,7 +10,8 @@
 namespace vk {
 
 // One approximation over n values: out[i] = f(in[i]) (atan2: f(x[i], y[i])). For the benchmarks
-// and for the tests that hold every path to the frozen reference.
+// and for the tests that hold every path to the frozen reference: a NaN result is a NaN on every
+// path, its payload the path's own.
 struct ApproximationKernels {
     using Unary = void (*)(const float* in, float* out, int32_t n);
     Unary sinTurns;
