@@ -12,7 +12,7 @@
 
 class VK_ShortConv : public MpBase2 {
 public:
-    static constexpr int32_t kMaxTaps = 1024;
+    static constexpr int32_t kMaxTaps = vk::kMaxConvolverTaps;
 
     VK_ShortConv() {
         bindPin(signalIn);
@@ -36,8 +36,9 @@ public:
                 taps = nullptr;
                 length = 1;
             }
-            for (int32_t k = 0; k < length; ++k) accumulator[k] = 0.0f;
-            accumulatorIndex = 0;
+            // The pending sums start over, the window at the front.
+            for (float& slot : accumulator) slot = 0.0f;
+            windowStart = 0;
             tapCount = length;
             tapsHoldNaN = false;
             for (int32_t k = 0; k < length; ++k) tapsHoldNaN |= std::isnan(tap(k));
@@ -93,22 +94,27 @@ private:
             nanClearsIn = nanClearsIn > count ? nanClearsIn - count : 0;
             return;
         }
-        accumulatorIndex = vk::shortConvolverKernels().convolve(accumulator, tapBytes(), tapCount,
-                                                                accumulatorIndex, x, out, count);
+        windowStart = vk::shortConvolverKernels().convolve(accumulator, windowStart, tapBytes(),
+                                                           tapCount, x, out, count);
     }
 
     void convolveInOrder(const float* x, float* out, int32_t count) {
         const int32_t length = tapCount;
         for (int32_t i = 0; i < count; ++i) {
-            const int32_t j = accumulatorIndex;
+            float* pending = accumulator + windowStart;
             for (int32_t k = 0; k < length; ++k) {
-                const int32_t slot = j + k < length ? j + k : j + k - length;
-                accumulator[slot] =
-                    vk::sumInOrder(vk::productInOrder(x[i], tap(k)), accumulator[slot]);
+                pending[k] = vk::sumInOrder(vk::productInOrder(x[i], tap(k)), pending[k]);
             }
-            out[i] = accumulator[j];
-            accumulator[j] = 0.0f;
-            accumulatorIndex = j + 1 < length ? j + 1 : 0;
+            out[i] = pending[0];
+            if (++windowStart == vk::kConvolverSlide) {
+                for (int32_t k = 0; k < length; ++k) {
+                    accumulator[k] = accumulator[vk::kConvolverSlide + k];
+                }
+                for (int32_t k = length; k < vk::kConvolverSlide + length; ++k) {
+                    accumulator[k] = 0.0f;
+                }
+                windowStart = 0;
+            }
         }
     }
 
@@ -116,7 +122,8 @@ private:
     MpControlPin<MpBlob, 0, 10> responseIn;
     AudioOutPin convolvedOut;
     int32_t tapCount = 1;
-    int32_t accumulatorIndex = 0;
+    // Where the accumulator's window starts: the slot of the current output.
+    int32_t windowStart = 0;
     int32_t endOfStreamCountdown = 0;
     float heldValue = 0.0f;
     float builtInTap = 1.0f;
@@ -124,7 +131,7 @@ private:
     bool tapsHoldNaN = false;
     // Samples until the accumulator is free of any NaN an input sample brought in.
     int32_t nanClearsIn = 0;
-    float accumulator[kMaxTaps] = {};
+    float accumulator[kMaxTaps + vk::kConvolverSlide] = {};
 };
 
 namespace {

@@ -22,20 +22,19 @@ inline void scatter(float* __restrict accumulator, const unsigned char* __restri
     }
 }
 
-int32_t convolve(float* __restrict accumulator, const unsigned char* __restrict taps,
-                 int32_t length, int32_t index, const float* __restrict x, float* __restrict out,
-                 int32_t n) {
+int32_t convolve(float* __restrict accumulator, int32_t start, const unsigned char* __restrict taps,
+                 int32_t length, const float* __restrict x, float* __restrict out, int32_t n) {
     for (int32_t i = 0; i < n; ++i) {
-        // Taps 0 .. length-index-1 reach the slots from index to the end, the rest wrap to the
-        // slots from 0.
-        const int32_t toEnd = length - index;
-        scatter(accumulator + index, taps, toEnd, x[i]);
-        scatter(accumulator, taps + 4 * toEnd, index, x[i]);
-        out[i] = accumulator[index];
-        accumulator[index] = 0.0f;
-        index = index + 1 < length ? index + 1 : 0;
+        scatter(accumulator + start, taps, length, x[i]);
+        out[i] = accumulator[start];
+        if (++start == kConvolverSlide) {
+            // Back to the front; what the window passed over is cleared behind it.
+            for (int32_t k = 0; k < length; ++k) accumulator[k] = accumulator[kConvolverSlide + k];
+            for (int32_t k = length; k < kConvolverSlide + length; ++k) accumulator[k] = 0.0f;
+            start = 0;
+        }
     }
-    return index;
+    return start;
 }
 
 }  // namespace
