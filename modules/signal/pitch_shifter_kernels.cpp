@@ -262,7 +262,10 @@ void cubicPositions(int32_t start, float r, int32_t ringSlots, float* fulls, flo
     // between.
     stepPositions(
         static_cast<float>(start), r * 0.5f, ringLength, 2 * length,
-        [&](int32_t m, float f) { (m % 2 == 0 ? fulls : halves)[last - m / 2] = f; },
+        [&](int32_t m, float f) {
+            float* steps = m % 2 == 0 ? fulls : halves;
+            steps[last - m / 2] = f;
+        },
         [&](int32_t m, int32_t run, float from, float s) {
             // Steps m + 1 .. m + run: the full steps among them, then the half steps.
             const int32_t end = m + run;
