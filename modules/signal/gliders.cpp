@@ -47,13 +47,22 @@ protected:
     // The glide over one piece, with the running state in locals and written back once: kept in
     // the members, it would be reloaded after every output store, which the compiler must assume
     // may change it. bypassed(i) says whether sample i follows its input at once; seconds(i, up)
-    // gives the glide time of sample i for a glide up (up true) or down. Under the constant-rate
-    // law both directions' steps are worked out before the direction is known, so that their
-    // divisions stay out of the chain from one output to the next.
+    // gives the glide time of sample i for a glide up (up true) or down. Each law has a loop of its
+    // own; under the constant-rate law both directions' steps are worked out before the direction
+    // is known, so that their divisions stay out of the chain from one output to the next.
     template <class Bypassed, class Seconds>
     void glidePiece(const float* x, float* out, int32_t sampleCount, float sampleRate,
                     AudioOutPin& pin, Bypassed bypassed, Seconds seconds) {
-        const bool timeLaw = constantTime;
+        if (constantTime) {
+            glideLaw<true>(x, out, sampleCount, sampleRate, pin, bypassed, seconds);
+        } else {
+            glideLaw<false>(x, out, sampleCount, sampleRate, pin, bypassed, seconds);
+        }
+    }
+
+    template <bool timeLaw, class Bypassed, class Seconds>
+    void glideLaw(const float* x, float* out, int32_t sampleCount, float sampleRate,
+                  AudioOutPin& pin, Bypassed bypassed, Seconds seconds) {
         float y = output;
         float previous = previousInput;
         float s = step;
@@ -61,7 +70,7 @@ protected:
             const float target = x[i];
             if (bypassed(i)) {
                 y = target;
-            } else if (timeLaw) {
+            } else if constexpr (timeLaw) {
                 if (target != y) {
                     if (target != previous) {
                         s = std::fabs((target - y) / (seconds(i, target > y) * sampleRate));
