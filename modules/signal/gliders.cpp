@@ -154,9 +154,11 @@ public:
             if ((r < 0.0f && f <= 0.0f) || (r == 0.0f && f <= 0.0f) || jump[i] >= 0.5f) {
                 output = x[i];
             } else {
-                if (r < 0.0f) r = 0.0f;
-                if (f < 0.0f) f = 0.0f;
-                // A time of 0 makes the step infinite: y reaches x at once in that direction.
+                // A negative time counts as 0, and so does -0: its step would be -inf under the
+                // constant-rate law. A time of 0 makes the step infinite, so y reaches x at once
+                // in that direction.
+                if (r <= 0.0f) r = 0.0f;
+                if (f <= 0.0f) f = 0.0f;
                 glideSample(x[i], x[i] > output ? r : f, sampleRate);
             }
             settleAt(x[i], i, glideOut);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "rig/rig.h"
@@ -99,5 +101,50 @@ TEST(Glider2, RisesAtTheSetSpeedAndFallsAtOnce) {
     EXPECT_NEAR(y[99], 100.0f / 48000.0f, 1e-6f);
     EXPECT_EQ(y[100], -0.5f);
 }
+
+// A time of 0 of either sign is a time of 0: y reaches x at once in that time's direction,
+// under both laws. The other time input of VK_Glider2 keeps a finite glide.
+struct ZeroTimeCase {
+    const char* name;
+    const wchar_t* identifier;
+    int32_t lawPin;
+    std::vector<std::pair<int32_t, float>> times;  // (pin, value); a listed zero is the case
+    bool risesAtOnce;
+    bool fallsAtOnce;
+};
+
+class GliderZeroTime : public ::testing::TestWithParam<std::tuple<ZeroTimeCase, float, int32_t>> {};
+
+TEST_P(GliderZeroTime, JumpsToTheInputInThatDirection) {
+    const auto& [c, zero, law] = GetParam();
+    const int32_t outPin = c.identifier == std::wstring(L"VK_Glider") ? kOut : 5;
+    Rig r(c.identifier, {.sampleRate = 48000.0f, .blockSize = 8});
+    r->setInt(0, c.lawPin, law);
+    r->feedAudio(kIn, steps({{0, 0.5f}, {10, -0.5f}}, 20));
+    for (const auto& [pin, time] : c.times) r->holdAudio(pin, time == 0.0f ? zero : time);
+    r.run(20);
+    const auto& y = r.output(outPin);
+    for (size_t i = 0; i < 20; ++i) ASSERT_TRUE(std::isfinite(y[i])) << i;
+    EXPECT_EQ(y[0] == 0.5f, c.risesAtOnce);
+    EXPECT_EQ(y[10] == -0.5f, c.fallsAtOnce);
+    EXPECT_GT(y[0], 0.0f);
+    EXPECT_LT(y[10], y[9]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BothSignsBothLaws, GliderZeroTime,
+    ::testing::Combine(
+        ::testing::Values(
+            ZeroTimeCase{"glideTime", L"VK_Glider", kLaw, {{kTime, 0.0f}}, true, true},
+            ZeroTimeCase{"rise", L"VK_Glider2", 3, {{1, 0.0f}, {2, 0.001f}}, true, false},
+            ZeroTimeCase{"fall", L"VK_Glider2", 3, {{1, 0.001f}, {2, 0.0f}}, false, true},
+            ZeroTimeCase{"riseAndFall", L"VK_Glider2", 3, {{1, 0.0f}, {2, 0.0f}}, true, true}),
+        ::testing::Values(0.0f, -0.0f), ::testing::Values(0, 1)),
+    [](const auto& info) {
+        const float zero = std::get<1>(info.param);
+        return std::string(std::get<0>(info.param).name) +
+               (std::signbit(zero) ? "MinusZero" : "PlusZero") +
+               (std::get<2>(info.param) == 0 ? "ConstantTime" : "ConstantRate");
+    });
 
 }  // namespace
