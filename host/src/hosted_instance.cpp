@@ -289,13 +289,6 @@ int32_t HostedInstance::queryBlockSize(int32_t* blockSize) {
 int32_t HostedInstance::deliverPinValue(int32_t pinId, int32_t position, int32_t size,
                                         const void* data) {
     const allocations::Paused paused;
-    if (inRoutine_) {
-        auto [last, fresh] = lastValueSize_.try_emplace(pinId, 0);
-        if (last->second != size) newValueSizeInRoutine_ = true;
-        last->second = size;
-    } else {
-        lastValueSize_[pinId] = size;
-    }
     const PinDescription* pin = boundPin(pinId);
     Delivery delivery{pin != nullptr && pin->dataType == mp::kTypeMidi ? Delivery::Kind::midi
                                                                        : Delivery::Kind::value,
@@ -368,7 +361,6 @@ int32_t HostedInstance::reportLatency(int32_t samples) {
 void HostedInstance::routineEntered() {
     ++routineStats_.calls;
     inRoutine_ = true;
-    newValueSizeInRoutine_ = false;
     allocationsAtEntry_ = allocations::count();
     allocations::arm();
 }
@@ -377,7 +369,6 @@ void HostedInstance::routineLeft() {
     allocations::disarm();
     const uint64_t made = allocations::count() - allocationsAtEntry_;
     routineStats_.allocations += made;
-    if (newValueSizeInRoutine_) routineStats_.allocationsWithNewValueSize += made;
     inRoutine_ = false;
 }
 

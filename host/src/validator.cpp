@@ -39,14 +39,13 @@ struct ExceptionEntry {
 
 // Random sources seed each instance differently on purpose: only what does not depend on the
 // drawn numbers (announcements, sleep) is compared between instances.
-constexpr ModuleExceptions kRandomSource{ModuleExceptions::Identity::statistics, false};
-// The oscilloscope capture sizes its output blob on the first frame after a size change.
-constexpr ModuleExceptions kFrameCapture{ModuleExceptions::Identity::exact, true};
+constexpr ModuleExceptions kRandomSource{ModuleExceptions::Identity::statistics};
 
 constexpr ExceptionEntry kExceptions[] = {
-    {L"VK_NoiseGen", kRandomSource},     {L"VK_RandomFloatDSP", kRandomSource},
-    {L"VK_RandomIntDSP", kRandomSource}, {L"VK_RandomVolts", kRandomSource},
-    {L"VK_Oscilloscope", kFrameCapture}, {L"VK_Oscilloscope2", kFrameCapture},
+    {L"VK_NoiseGen", kRandomSource},
+    {L"VK_RandomFloatDSP", kRandomSource},
+    {L"VK_RandomIntDSP", kRandomSource},
+    {L"VK_RandomVolts", kRandomSource},
 };
 
 // ---- Deterministic randomness ------------------------------------------------------------------
@@ -713,11 +712,7 @@ private:
             }
             if (auto fault = checkBuffers(instance, before[c].buffers, length)) return fault;
             const RoutineStats& stats = instance.routineStats();
-            uint64_t allocations = stats.allocations - before[c].stats.allocations;
-            if (exceptions_.allocatesOnNewValueSize) {
-                allocations -=
-                    stats.allocationsWithNewValueSize - before[c].stats.allocationsWithNewValueSize;
-            }
+            const uint64_t allocations = stats.allocations - before[c].stats.allocations;
             if (allocations > 0) {
                 return Fault{"heap allocation in a process routine",
                              std::to_string(allocations) + " allocation(s) in " +

@@ -411,16 +411,14 @@ TEST(Validator, GraphicalCrashNeedsTheLayoutAndTheFrameInItsReproduction) {
     EXPECT_NE(result.reproduction.find("= 1 points"), std::string::npos) << result.reproduction;
 }
 
-TEST(Validator, ExceptionTableNamesTheRandomSourcesAndTheFrameCapture) {
+TEST(Validator, ExceptionTableNamesTheRandomSources) {
     using Identity = host::ModuleExceptions::Identity;
     for (const wchar_t* id :
          {L"VK_NoiseGen", L"VK_RandomFloatDSP", L"VK_RandomIntDSP", L"VK_RandomVolts"}) {
         EXPECT_EQ(host::exceptionsFor(id).identity, Identity::statistics) << host::narrow(id);
     }
-    EXPECT_TRUE(host::exceptionsFor(L"VK_Oscilloscope").allocatesOnNewValueSize);
-    EXPECT_TRUE(host::exceptionsFor(L"VK_Oscilloscope2").allocatesOnNewValueSize);
+    EXPECT_EQ(host::exceptionsFor(L"VK_Oscilloscope").identity, Identity::exact);
     EXPECT_EQ(host::exceptionsFor(L"VK_AudioSin").identity, Identity::exact);
-    EXPECT_FALSE(host::exceptionsFor(L"VK_AudioSin").allocatesOnNewValueSize);
 }
 
 TEST(Validator, PassesEveryIdentifierOfTheModuleFile) {

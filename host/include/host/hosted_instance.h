@@ -53,9 +53,6 @@ struct RoutineStats {
     // Allocations inside routine calls; the host's own services called from a routine are not
     // counted. Zero unless the executable links the counting allocator.
     uint64_t allocations = 0;
-    // Of those, the ones in routine calls that sent a value of a new size on some pin (a blob
-    // that grew or shrank).
-    uint64_t allocationsWithNewValueSize = 0;
 };
 
 // Guard samples after every buffer, to see writes past the block.
@@ -179,9 +176,7 @@ private:
     bool failed_ = false;
     RoutineStats routineStats_;
     bool inRoutine_ = false;
-    bool newValueSizeInRoutine_ = false;
     uint64_t allocationsAtEntry_ = 0;
-    std::map<int32_t, int32_t> lastValueSize_;
 };
 
 }  // namespace host

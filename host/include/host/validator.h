@@ -22,9 +22,6 @@ struct ModuleExceptions {
         statistics,
     };
     Identity identity = Identity::exact;
-    // A routine may allocate while it sends a value whose size differs from the last one it sent
-    // on that pin (the first frame after a size change).
-    bool allocatesOnNewValueSize = false;
 };
 ModuleExceptions exceptionsFor(const std::wstring& identifier);
 
