@@ -120,8 +120,8 @@ void eventStream(const uint8_t* data, size_t size) {
     const host::Scenario scenario = decode(in);
     host::SharedMemoryPool pool;
     if (auto fault = host::runScenario(library(), identifier, scenario, pool)) {
-        fuzz::fail(host::narrow(identifier) + ": " + fault->check + ": " + fault->detail + "\n" +
-                   host::describeScenario(scenario));
+        fuzz::fail(host::narrow(identifier) + ": " + std::string(host::faultName(fault->kind)) +
+                   ": " + fault->detail + "\n" + host::describeScenario(scenario));
     }
 }
 

@@ -222,7 +222,7 @@ TEST(ScopeCapture, NoFrameAllocatesInTheRoutine) {
         host::InstanceOptions options;
         options.sampleRate = 48000.0f;
         options.blockSize = 64;
-        options.watchRoutines = true;
+        options.watchCalls = true;
         auto instance = host::HostedInstance::create(rig::moduleFile(), id, options, pool);
         host::Session session(*instance);
         const bool clears = std::wstring(id) == L"VK_Oscilloscope";
@@ -235,8 +235,10 @@ TEST(ScopeCapture, NoFrameAllocatesInTheRoutine) {
         session.setFloat(3200, kFrequency, 10.0f);
         if (clears) session.setBool(3300, kClear, true);
         session.run(9600);
-        EXPECT_GT(instance->routineStats().calls, 0);
-        EXPECT_EQ(instance->routineStats().allocations, 0u) << host::narrow(id);
+        const host::CallStats& stats = instance->callStats();
+        EXPECT_GT(stats.routineCalls, 0);
+        EXPECT_EQ(stats.allocations[static_cast<size_t>(host::AudioCall::routine)], 0u)
+            << host::narrow(id);
         size_t frames = 0;
         for (const host::Delivery& d : instance->deliveries()) {
             if (d.kind == host::Delivery::Kind::value && !d.bytes.empty()) ++frames;
