@@ -93,6 +93,9 @@ const std::vector<AllowanceRow>& allowanceRows() {
          "a finished glide hands over to the steady routine only at the end of its piece, so "
          "the rest of that piece is read as gliding and the countdown to the static "
          "announcement starts after it"},
+        {L"VK_DiracOsc", Grant::nonFiniteOnFiniteInput,
+         "with amplitude scaling a frequency of 0 or below multiplies the amplitude by an "
+         "infinite period, infinite or NaN for amplitude 0"},
         {L"VK_AudioRngScal", Grant::nonFiniteOnFiniteInput, "an empty input range divides by zero"},
         {L"VK_AudioWrap", Grant::nonFiniteOnFiniteInput, "an empty range divides by zero"},
         {L"VK_MinMaxIndex", Grant::sleepsWithOutputStreaming,
