@@ -59,8 +59,6 @@ const std::vector<AllowanceRow>& allowanceRows() {
         {L"VK_PC2Trig", Grant::sleepCutsResult,
          "a pulse longer than one host block after the pin change is cut by sleep and goes on "
          "when the host next runs the module"},
-        {L"VK_AudioCounter", Grant::leavesOutputUnwritten,
-         "idleRoutine runs and the output buffer is not written until the mode pin reports"},
         {L"VK_Glider", Grant::sleepsWithOutputStreaming,
          "once settled it is free to sleep; a later run start announces the output streaming "
          "while the output holds its value"},
@@ -140,9 +138,6 @@ ModuleAllowances allowancesFrom(const std::vector<AllowanceRow>& rows,
                 break;
             case Grant::sleepCutsResult:
                 allowances.sleepCutsResult = true;
-                break;
-            case Grant::leavesOutputUnwritten:
-                allowances.leavesOutputUnwritten = true;
                 break;
             case Grant::sleepsWithOutputStreaming:
                 allowances.sleepsWithOutputStreaming = true;

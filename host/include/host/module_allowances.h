@@ -24,8 +24,6 @@ struct ModuleAllowances {
     bool samplesSettlePerPiece = false;     // the output turns silent at the end of a piece
     bool hostStampedTimes = false;          // latency reports and messages take a block's start
     bool sleepCutsResult = false;           // being put to sleep shortens what the module does
-    // Leaves its output buffer unwritten while idle (the host's buffer keeps what it held).
-    bool leavesOutputUnwritten = false;
     // Free to sleep while an output is announced streaming.
     bool sleepsWithOutputStreaming = false;
     // The value of an output announced static may move without a new announcement.
@@ -44,7 +42,6 @@ enum class Grant {
     samplesSettlePerPiece,
     hostStampedTimes,
     sleepCutsResult,
-    leavesOutputUnwritten,
     sleepsWithOutputStreaming,
     staticOutputMayMove,
 };

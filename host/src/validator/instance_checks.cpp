@@ -48,7 +48,7 @@ void InstanceChecks::before() {
     willRun_ = instance_.willRun();
     const int32_t blockSize = instance_.blockSize();
     const size_t bufferSize = static_cast<size_t>(blockSize + kGuardSamples);
-    if (willRun_ && !allowances_.leavesOutputUnwritten) {
+    if (willRun_) {
         for (int32_t id : outputIds_) {
             std::fill_n(instance_.audioBuffer(id), blockSize,
                         std::bit_cast<float>(kUnwrittenPattern));
@@ -92,8 +92,24 @@ std::optional<Fault> InstanceChecks::checkBuffers(const Block& block) {
                                  floatText(saved[i]) + " to " + floatText(buffer[i])};
             }
         }
-        if (input || !ran_ || allowances_.leavesOutputUnwritten) continue;
-        for (int32_t i = 0; i < block.length; ++i) {
+        if (input || !ran_) continue;
+        Output& out = outputs_[id];
+        // Until a module first writes an output (its routine chosen by a first value, at any
+        // sample), the host's buffer keeps the zeros it started with.
+        int32_t written = 0;
+        if (!out.everWritten) {
+            while (written < block.length &&
+                   std::bit_cast<uint32_t>(buffer[written]) == kUnwrittenPattern) {
+                ++written;
+            }
+            std::fill_n(instance_.audioBuffer(id), written, 0.0f);
+            if (written == block.length) {
+                std::fill_n(instance_.audioBuffer(id), blockSize, 0.0f);
+                continue;
+            }
+            out.everWritten = true;
+        }
+        for (int32_t i = written; i < block.length; ++i) {
             if (std::bit_cast<uint32_t>(buffer[i]) == kUnwrittenPattern) {
                 return Fault{FaultKind::unwrittenOutput,
                              pinText(id) + ", sample " + std::to_string(i) + " of a block of " +

@@ -48,6 +48,7 @@ private:
         enum class State { unknown, streaming, held };
         State state = State::unknown;
         bool heldKnown = false;
+        bool everWritten = false;
         uint32_t heldBits = 0;
         float last = 0.0f;
         std::vector<float> heard;
