@@ -94,6 +94,9 @@ const std::vector<AllowanceRow>& allowanceRows() {
         {L"VK_DiracOsc", Grant::nonFiniteOnFiniteInput,
          "with amplitude scaling a frequency of 0 or below multiplies the amplitude by an "
          "infinite period, infinite or NaN for amplitude 0"},
+        {L"VK_CombFlt", Grant::nonFiniteOnFiniteInput,
+         "with the mix at its limits the loop gain reaches 1, and a delay that changes every "
+         "sample lets the loop with its allpass interpolator grow without bound"},
         {L"VK_AudioRngScal", Grant::nonFiniteOnFiniteInput, "an empty input range divides by zero"},
         {L"VK_AudioWrap", Grant::nonFiniteOnFiniteInput, "an empty range divides by zero"},
         {L"VK_MinMaxIndex", Grant::sleepsWithOutputStreaming,
