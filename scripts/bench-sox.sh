@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Renders the same 60-second file with `vkhost render` and with sox's nearest effect, whole
 # process against whole process, and prints how many times faster the module is (sox time /
-# vkhost time). Pairs whose identifier the module file does not register are skipped with a note.
+# vkhost time).
 #   scripts/bench-sox.sh [BUILD_DIR]     (default build/release)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,18 +16,8 @@ command -v sox >/dev/null || { echo "bench-sox: sox is not installed (scripts/in
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# `vkhost render` is there when a tiny render writes its output file.
-sox -n -r "$rate" -c 1 -b 32 -e floating-point "$work/probe.wav" synth 0.01 sine 440
-if ! "$vkhost" render VK_AudioSin --rate "$rate" --in 0="$work/probe.wav" --out 2="$work/probe-out.wav" \
-        >/dev/null 2>&1 || [ ! -s "$work/probe-out.wav" ]; then
-    echo "bench-sox: skipped: 'vkhost render' is not available in this build yet"
-    exit 0
-fi
-
 sox -n -r "$rate" -c 1 -b 32 -e floating-point "$work/input.wav" \
     synth "$seconds" sine 220 pinknoise remix - gain -6
-
-registered() { "$vkhost" validate --list | grep -qx "$1"; }
 
 elapsed() {  # runs the command, prints its wall time in seconds
     local start end
@@ -39,10 +29,6 @@ elapsed() {  # runs the command, prints its wall time in seconds
 
 compare() {  # name identifier "vkhost arguments" "sox arguments"
     local name=$1 id=$2 vk_args=$3 sox_args=$4
-    if ! registered "$id"; then
-        printf '%-12s skipped: %s is not in the module file yet\n' "$name" "$id"
-        return
-    fi
     local t_vk t_sox
     # shellcheck disable=SC2086
     t_vk=$(elapsed "$vkhost" render "$id" --rate "$rate" $vk_args)

@@ -334,9 +334,10 @@ public:
         cairo_translate(cr_, destination.left, destination.top);
         cairo_scale(cr_, width / sourceWidth, height / sourceHeight);
         cairo_set_source_surface(cr_, picture->surface(), -source.left, -source.top);
-        cairo_pattern_set_filter(cairo_get_source(cr_), interpolationMode == 0
-                                                            ? CAIRO_FILTER_NEAREST
-                                                            : CAIRO_FILTER_BILINEAR);
+        cairo_pattern_set_filter(cairo_get_source(cr_),
+                                 interpolationMode == mp_gui::kInterpolationNearest
+                                     ? CAIRO_FILTER_NEAREST
+                                     : CAIRO_FILTER_BILINEAR);
         cairo_paint_with_alpha(cr_, std::clamp(static_cast<double>(opacity), 0.0, 1.0));
         cairo_restore(cr_);
         return mp::kOk;

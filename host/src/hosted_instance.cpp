@@ -43,11 +43,6 @@ private:
     size_t index_ = 0;
 };
 
-bool isControlInput(const PinDescription& pin) {
-    return pin.direction == mp::kDirectionIn && pin.dataType != mp::kTypeAudio &&
-           pin.dataType != mp::kTypeMidi;
-}
-
 }  // namespace
 
 HostedInstance::HostedInstance(std::wstring identifier, const InstanceOptions& options,
@@ -201,7 +196,7 @@ void HostedInstance::addFirstBlockEvents() {
     std::vector<QueuedEvent> first;
     if (!runStartGiven) first.push_back({0, mp::kEventRunStart, -1, {}});
     for (const auto& [id, pin] : boundPins_) {
-        if (isControlInput(pin) && !given.count({id, mp::kEventPinValue})) {
+        if (pin.isControlInput() && !given.count({id, mp::kEventPinValue})) {
             first.push_back({0, mp::kEventPinValue, id, zeroValueBytes(pin.dataType)});
         }
         if (pin.dataType == mp::kTypeAudio && pin.direction == mp::kDirectionIn &&
@@ -290,7 +285,8 @@ bool HostedInstance::processBlock(int32_t length) {
         blockEvents_.push_back({e.offset, e.kind, e.pinId, static_cast<int32_t>(e.bytes.size()),
                                 e.bytes.empty() ? nullptr : e.bytes.data()});
     }
-    // Set before the calls and cleared after them, so that a throw leaves the instance failed.
+    // Set for the length of the block: a throw, or a fail() from inside a host service, leaves it
+    // set, so the instance is not run again.
     failed_ = true;
     try {
         countedCall([&] {

@@ -26,8 +26,8 @@ public:
     }
 
 private:
-    MpControlPin<bool, 1, 4> outsideOut;
-    MpControlPin<bool, 1, 4> outsideCopyOut;
+    BoolOutPin outsideOut;
+    BoolOutPin outsideCopyOut;
 };
 
 // Copies one panel value to another on the user-interface side.

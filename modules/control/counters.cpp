@@ -7,15 +7,6 @@
 #include "sdk/factory.h"
 #include "sdk/mp_base.h"
 
-namespace {
-
-using ListInPin = MpControlPin<int32_t, 0, 0>;
-using IntInPin = MpControlPin<int32_t, 0, 8>;
-using IntOutPin = MpControlPin<int32_t, 1, 8>;
-using BoolInPin = MpControlPin<bool, 0, 4>;
-
-}  // namespace
-
 // Counts departures from exact silence in the chosen direction; the output is 1 V per step.
 class VK_AudioCounter : public MpBase2 {
 public:
@@ -27,7 +18,6 @@ public:
         bindPin(limitIn);
         bindPin(countOut);
     }
-    ~VK_AudioCounter() override = default;
 
     void onPinsUpdated() override {
         countOut.markStreaming(signalIn.isStreaming() || resetIn.isStreaming(), -1);
@@ -107,7 +97,6 @@ public:
         bindPin(limitIn);
         bindPin(countOut);
     }
-    ~VK_DSPCounter() override = default;
 
     void onPinsUpdated() override {
         if (resetIn.updated() && resetIn.getValue()) {

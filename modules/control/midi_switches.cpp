@@ -20,38 +20,12 @@ void sendAllNotesOff(const MidiOutPin& out) {
     }
 }
 
-}  // namespace
-
-class VK_MIDISwitch11Bool : public MpBase2 {
+// The one-to-one switch: messages pass while the gate is open. Its two forms differ only in the
+// gate pin, a bool or a list choice that opens the gate when it is not 0.
+template <class GatePin>
+class MidiGateSwitch : public MpBase2 {
 public:
-    VK_MIDISwitch11Bool() {
-        bindPin(gateIn);
-        bindPin(midiIn);
-        bindPin(notesOffIn);
-        bindPin(midiOut);
-    }
-
-    void handleMidi(int32_t, const unsigned char* bytes, int32_t size) override {
-        if (gateOpen) midiOut.sendMidi(bytes, size, -1);
-    }
-
-    void onPinsUpdated() override {
-        if (!gateIn.updated()) return;
-        gateOpen = gateIn.getValue();
-        if (!gateOpen && notesOffIn.getValue()) sendAllNotesOff(midiOut);
-    }
-
-private:
-    MpControlPin<bool, 0, 4> gateIn;
-    MidiInPin midiIn;
-    MpControlPin<bool, 0, 4> notesOffIn;
-    MidiOutPin midiOut;
-    bool gateOpen = false;
-};
-
-class VK_MIDISwitch11List : public MpBase2 {
-public:
-    VK_MIDISwitch11List() {
+    MidiGateSwitch() {
         bindPin(gateIn);
         bindPin(midiIn);
         bindPin(notesOffIn);
@@ -69,12 +43,17 @@ public:
     }
 
 private:
-    MpControlPin<int, 0, 0> gateIn;
+    GatePin gateIn;
     MidiInPin midiIn;
-    MpControlPin<bool, 0, 4> notesOffIn;
+    BoolInPin notesOffIn;
     MidiOutPin midiOut;
     bool gateOpen = false;
 };
+
+}  // namespace
+
+class VK_MIDISwitch11Bool : public MidiGateSwitch<BoolInPin> {};
+class VK_MIDISwitch11List : public MidiGateSwitch<ListInPin> {};
 
 class VK_MIDISwitch1Many : public MpBase2 {
 public:
@@ -111,9 +90,9 @@ private:
         return index >= 0 && static_cast<size_t>(index) < midiOutputs.size();
     }
 
-    MpControlPin<int, 0, 0> selectionIn;
+    ListInPin selectionIn;
     MidiInPin midiIn;
-    MpControlPin<bool, 0, 4> notesOffIn;
+    BoolInPin notesOffIn;
     std::vector<std::unique_ptr<MidiOutPin>> midiOutputs;
     int32_t selection = 0;
 };
@@ -149,9 +128,9 @@ public:
     }
 
 private:
-    MpControlPin<int, 0, 0> selectionIn;
+    ListInPin selectionIn;
     MidiOutPin midiOut;
-    MpControlPin<bool, 0, 4> notesOffIn;
+    BoolInPin notesOffIn;
     std::vector<std::unique_ptr<MidiInPin>> midiInputs;
     int32_t firstMidiInputPosition = -1;
     int32_t selection = 0;

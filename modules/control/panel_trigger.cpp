@@ -1,10 +1,9 @@
 // Turns a change of a panel value into a trigger pulse: the graphical half sends a message at
 // every signal of its pin, the audio half writes a pulse of a set length.
 
-#include <cmath>
 #include <cstdint>
-#include <limits>
 
+#include "math/sample_counts.h"
 #include "sdk/factory.h"
 #include "sdk/gui.h"
 #include "sdk/mp_base.h"
@@ -20,11 +19,10 @@ public:
 
     void onPinsUpdated() override {
         if (millisecondsIn.updated()) {
-            float sampleRate = 0.0f;
-            getHost()->querySampleRate(&sampleRate);
+            const float sampleRate = hostSampleRate();
             const float ms = millisecondsIn.getValue();
             const float seconds = ms < 0.0f ? 0.0f : ms * 0.001f;
-            pulseLength = toSampleCount(seconds * sampleRate);
+            pulseLength = vk::truncateToSampleCount(seconds * sampleRate);
         }
         if (invertIn.updated()) invert = invertIn.getValue();
         triggerOut.markStreaming(false);
@@ -34,7 +32,7 @@ public:
     int32_t onGuiMessage(int32_t, int32_t, const void*) override {
         pulseCountdown = pulseLength;
         triggerOut.markStreaming(true);
-        return 0;
+        return mp::kOk;
     }
 
     void processPulse(int32_t sampleCount) {
@@ -54,16 +52,8 @@ public:
     }
 
 private:
-    // Truncation toward zero; a count that is not a number gives no pulse and one beyond 32 bits
-    // the longest pulse, so the countdown stays finite and never negative.
-    static int32_t toSampleCount(float samples) {
-        if (std::isnan(samples) || samples < 1.0f) return 0;
-        if (samples >= 2147483648.0f) return std::numeric_limits<int32_t>::max();
-        return static_cast<int32_t>(samples);
-    }
-
-    MpControlPin<float, 0, 6> millisecondsIn;
-    MpControlPin<bool, 0, 4> invertIn;
+    FloatInPin millisecondsIn;
+    BoolInPin invertIn;
     AudioOutPin triggerOut;
     int32_t pulseCountdown = 0;
     int32_t pulseLength = 0;

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "control/sample_counts.h"
+#include "math/sample_counts.h"
 #include "sdk/factory.h"
 #include "sdk/mp_base.h"
 
@@ -16,7 +16,6 @@ public:
         bindPin(onIn);
         bindPin(signalOut);
     }
-    ~VK_AudioSwitch() override = default;
 
     void onPinsUpdated() override {
         if (onIn.updated()) {
@@ -38,14 +37,11 @@ public:
         std::copy(in, in + sampleCount, signalOut.getBuffer() + blockOffset);
     }
 
-    void processSilence(int32_t sampleCount) {
-        float* out = signalOut.getBuffer() + blockOffset;
-        std::fill(out, out + sampleCount, 0.0f);
-    }
+    void processSilence(int32_t sampleCount) { signalOut.fill(blockOffset, sampleCount, 0.0f); }
 
 private:
     AudioInPin signalIn;
-    MpControlPin<bool, 0, 4> onIn;
+    BoolInPin onIn;
     AudioOutPin signalOut;
 };
 
@@ -60,7 +56,6 @@ public:
         bindPin(output);
         selectProcessRoutine(&VK_OFFDelay::processSelect);
     }
-    ~VK_OFFDelay() override = default;
 
     void onPinsUpdated() override {
         if (inputA.streamingChanged() || inputB.streamingChanged() || gateIn.streamingChanged()) {
@@ -68,10 +63,8 @@ public:
         }
         if (holdIn.updated()) {
             const float milliseconds = std::max(holdIn.getValue(), 0.0f);
-            float sampleRate = 0.0f;
-            if (mp::DspHost* host = getHost()) host->querySampleRate(&sampleRate);
             // A running hold keeps its count; the new one is loaded at the next rising gate.
-            holdSamples = vk::millisecondsToSamples(milliseconds, sampleRate);
+            holdSamples = vk::millisecondsToSamples(milliseconds, hostSampleRate());
         }
     }
 
@@ -107,7 +100,7 @@ public:
 private:
     AudioInPin inputA;
     AudioInPin inputB;
-    MpControlPin<float, 0, 6> holdIn;
+    FloatInPin holdIn;
     AudioInPin gateIn;
     AudioOutPin output;
 
@@ -126,7 +119,6 @@ public:
         bindPin(pulseOut);
         selectProcessRoutine(&VK_ZXDet::processDetect);
     }
-    ~VK_ZXDet() override = default;
 
     void onPinsUpdated() override {
         if (signalIn.streamingChanged()) pulseOut.markStreaming(true, -1);
@@ -134,11 +126,11 @@ public:
     }
 
     void processDetect(int32_t sampleCount) {
-        float* out = pulseOut.getBuffer() + blockOffset;
         if (!pulseOut.isStreaming()) {
-            std::fill(out, out + sampleCount, 0.0f);
+            pulseOut.fill(blockOffset, sampleCount, 0.0f);
             return;
         }
+        float* out = pulseOut.getBuffer() + blockOffset;
         const float* in = signalIn.getBuffer() + blockOffset;
         bool lastPulsed = false;
         for (int32_t i = 0; i < sampleCount; ++i) {
@@ -146,13 +138,13 @@ public:
             const bool rising = previousInput < 0.0f && x > 0.0f;
             const bool falling = previousInput > 0.0f && x < 0.0f;
             switch (crossingMode) {
-                case 0:
+                case kRising:
                     lastPulsed = rising;
                     break;
-                case 1:
+                case kFalling:
                     lastPulsed = falling;
                     break;
-                case 2:
+                case kBoth:
                     lastPulsed = rising || falling;
                     break;
                 default:
@@ -168,8 +160,11 @@ public:
     }
 
 private:
+    // The direction list; other values detect nothing.
+    enum CrossingMode : int32_t { kRising = 0, kFalling = 1, kBoth = 2 };
+
     AudioInPin signalIn;
-    MpControlPin<int32_t, 0, 0> directionIn;
+    ListInPin directionIn;
     AudioOutPin pulseOut;
 
     float previousInput = 0.0f;
@@ -180,17 +175,14 @@ private:
 class VK_BlockSize : public MpBase2 {
 public:
     VK_BlockSize() { bindPin(blockSizeOut); }
-    ~VK_BlockSize() override = default;
 
     int32_t openInstance() override {
-        int32_t blockSize = 0;
-        if (mp::DspHost* host = getHost()) host->queryBlockSize(&blockSize);
-        blockSizeOut.assignIfChanged(blockSize, -1);
+        blockSizeOut.assignIfChanged(hostBlockSize(), -1);
         return MpBase2::openInstance();
     }
 
 private:
-    MpControlPin<int32_t, 1, 8> blockSizeOut;
+    IntOutPin blockSizeOut;
 };
 
 namespace {

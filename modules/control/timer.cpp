@@ -5,33 +5,25 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "control/sample_counts.h"
+#include "control/pin_tables.h"
+#include "math/sample_counts.h"
 #include "sdk/factory.h"
 #include "sdk/mp_base.h"
 
 class VK_DSPTimer : public MpBase2 {
 public:
-    enum Mode : int32_t {
-        kOnDelay = 0,
-        kOffDelay = 1,
-        kOneShotOnRise = 2,
-        kOneShotOnFall = 3,
-        kToggle = 4,
-        kClock = 5,
-    };
-
     VK_DSPTimer() {
-        bindPin(triggerIn);
-        bindPin(modeIn);
-        bindPin(unitIn);
-        bindPin(timeAIn);
-        bindPin(timeBIn);
-        bindPin(output);
+        using enum vk::timer::Pin;
+        bindPin(triggerIn, kTrigger);
+        bindPin(modeIn, kMode);
+        bindPin(unitIn, kUnit);
+        bindPin(timeAIn, kTimeA);
+        bindPin(timeBIn, kTimeB);
+        bindPin(output, kOutput);
     }
-    ~VK_DSPTimer() override = default;
 
     int32_t openInstance() override {
-        if (mp::DspHost* host = getHost()) host->querySampleRate(&sampleRate);
+        sampleRate = hostSampleRate();
         return MpBase2::openInstance();
     }
 
@@ -49,6 +41,7 @@ public:
         if (!triggerIn.updated()) return;
 
         const bool trigger = triggerIn.getValue();
+        using enum vk::timer::Mode;
         switch (modeIn.getValue()) {
             case kOnDelay:
                 if (trigger) {
@@ -140,7 +133,7 @@ public:
 
 private:
     int32_t toSamples(int32_t time) const {
-        if (unitIn.getValue() != 0) return std::max(0, time);
+        if (unitIn.getValue() != vk::timer::kMilliseconds) return std::max(0, time);
         return vk::millisecondsToSamples(static_cast<float>(time), sampleRate);
     }
 
@@ -175,12 +168,12 @@ private:
         }
     }
 
-    MpControlPin<bool, 0, 4> triggerIn;
-    MpControlPin<int32_t, 0, 0> modeIn;
-    MpControlPin<int32_t, 0, 0> unitIn;
-    MpControlPin<int32_t, 0, 8> timeAIn;
-    MpControlPin<int32_t, 0, 8> timeBIn;
-    MpControlPin<bool, 1, 4> output;
+    BoolInPin triggerIn;
+    ListInPin modeIn;
+    ListInPin unitIn;
+    IntInPin timeAIn;
+    IntInPin timeBIn;
+    BoolOutPin output;
 
     float sampleRate = 0.0f;
     int32_t delaySamples = 0;

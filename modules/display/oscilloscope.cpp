@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "display/colours.h"
+#include "display/pin_tables.h"
+#include "display/view.h"
 #include "sdk/drawing.h"
 #include "sdk/factory.h"
 #include "sdk/gui.h"
@@ -149,153 +151,38 @@ public:
 
 namespace {
 
-// The parts both drawing halves share: five colours, the divisions and the cached background and
-// grid images.
+// What both drawing halves share: the points, colour and divisions pins, five colours, the
+// divisions, the three cached images and the drawing steps before the trace. TraceImage is the
+// kind of image the trace is kept in.
+template <class TraceImage>
 class ScopeView : public mp_gui::MpGuiGfxBase {
 protected:
     enum ColourIndex { kBackgroundTop, kBackgroundBottom, kTrace, kGrid, kAxes, kColourCount };
 
-    ~ScopeView() override {
-        mp_gui::release(gridImage);
-        mp_gui::release(backgroundImage);
-    }
-
-    void readColours(const StringGuiPin* pins, bool traceIsPixel) {
-        for (int i = 0; i < kColourCount; ++i) {
-            colours[i] = vk::display::parseColourPin(pins[i], defaultColours[i],
-                                                     i == kTrace && traceIsPixel);
-        }
-    }
-
-    // Divisions from 0 (exclusive) to 20 are taken; NaN and anything else keep the old value.
-    static void acceptDivisions(float value, float& divisions) {
-        if (value > 0.0f && value <= 20.0f) divisions = value;
-    }
-
-    float width() const { return layoutRect.right - layoutRect.left; }
-    float height() const { return layoutRect.bottom - layoutRect.top; }
-
-    void paint(mp_gui::DrawingContext& context, mp_gui::Image* image) const {
-        context.paintImage(image, {0.0f, 0.0f, width(), height()}, 1.0f, 1, layoutRect);
-    }
-
-    void drawBackground(mp_gui::DrawingContext& context) {
-        const float w = width();
-        const float h = height();
-        if (!(colours[kBackgroundTop].a > 0.0f || colours[kBackgroundBottom].a > 0.0f)) return;
-        if (backgroundImage == nullptr) {
-            mp_gui::OffscreenTarget* target = nullptr;
-            context.makeOffscreenTarget({w, h}, &target);
-            if (target == nullptr) return;
-            target->beginTargetDraw();
-            target->clearTarget({0.0f, 0.0f, 0.0f, 0.0f});
-            const mp_gui::GradientStop stops[2] = {{0.0f, colours[kBackgroundTop]},
-                                                   {1.0f, colours[kBackgroundBottom]}};
-            mp_gui::GradientStops* stopCollection = nullptr;
-            target->makeGradientStops(stops, 2, &stopCollection);
-            mp_gui::Brush* gradient = nullptr;
-            target->makeLinearGradient({0.0f, 0.0f}, {0.0f, h - 1.0f}, stopCollection, 1.0f,
-                                       mp_gui::kIdentity, &gradient);
-            target->fillRect({0.0f, 0.0f, w - 1.0f, h - 1.0f}, gradient);
-            mp_gui::release(gradient);
-            mp_gui::release(stopCollection);
-            target->endTargetDraw();
-            target->takeTargetImage(&backgroundImage);
-            mp_gui::release(target);
-        }
-        if (backgroundImage != nullptr) paint(context, backgroundImage);
-    }
-
-    void drawGrid(mp_gui::DrawingContext& context) {
-        const float w = width();
-        const float h = height();
-        if (!(colours[kGrid].a > 0.0f || colours[kAxes].a > 0.0f)) return;
-        if (gridImage == nullptr) {
-            mp_gui::OffscreenTarget* target = nullptr;
-            context.makeOffscreenTarget({w, h}, &target);
-            if (target == nullptr) return;
-            target->beginTargetDraw();
-            target->clearTarget({0.0f, 0.0f, 0.0f, 0.0f});
-            mp_gui::Brush* gridBrush = nullptr;
-            mp_gui::Brush* axesBrush = nullptr;
-            target->makeSolidBrush(colours[kGrid], &gridBrush);
-            target->makeSolidBrush(colours[kAxes], &axesBrush);
-            auto line = [&](float x0, float y0, float x1, float y1, mp_gui::Brush* brush) {
-                target->strokeLine({x0, y0}, {x1, y1}, brush, 1.0f, nullptr);
-            };
-            mp_gui::Brush* axes = colours[kAxes].a != 0.0f ? axesBrush : gridBrush;
-            line(0.0f, h / 2.0f, w - 1.0f, h / 2.0f, axes);
-            line(w / 2.0f, 0.0f, w / 2.0f, h - 1.0f, axes);
-            for (float k = std::floor(divisionsY); k >= 1.0f; k -= 1.0f) {
-                const float below = (1.0f + k / divisionsY) * h / 2.0f;
-                const float above = (1.0f - k / divisionsY) * h / 2.0f;
-                line(0.0f, below, w - 1.0f, below, gridBrush);
-                line(0.0f, above, w - 1.0f, above, gridBrush);
-            }
-            for (float k = std::floor(divisionsX); k >= 1.0f; k -= 1.0f) {
-                const float right = (1.0f + k / divisionsX) * w / 2.0f;
-                const float left = (1.0f - k / divisionsX) * w / 2.0f;
-                line(right, 0.0f, right, h - 1.0f, gridBrush);
-                line(left, 0.0f, left, h - 1.0f, gridBrush);
-            }
-            mp_gui::release(axesBrush);
-            mp_gui::release(gridBrush);
-            target->endTargetDraw();
-            target->takeTargetImage(&gridImage);
-            mp_gui::release(target);
-        }
-        if (gridImage != nullptr) paint(context, gridImage);
-    }
-
-    // The pin's bytes as they are now, in case the host stored a value without signalling it.
-    void followBlob(const MpGuiPin<MpBlob>& pin) {
-        points = pin.getValue().bytes();
-        pointCount = std::min(pointCount, pin.getValue().byteCount() >> 3);
-    }
-
-    static mp_gui::DrawingContext* findContext(mp::IMpUnknown* drawingHost) {
-        void* found = nullptr;
-        if (drawingHost == nullptr ||
-            drawingHost->queryInterface(mp_gui::kDrawingContextIid, &found) != mp::kOk) {
-            return nullptr;
-        }
-        return static_cast<mp_gui::DrawingContext*>(found);
-    }
-
-    int32_t pixelWidth = 0;
-    int32_t pixelHeight = 0;
-    const unsigned char* points = nullptr;
-    int32_t pointCount = 0;
-    float divisionsX = 6.0f;
-    float divisionsY = 6.0f;
-    mp_gui::Image* backgroundImage = nullptr;
-    mp_gui::Image* gridImage = nullptr;
-    Colour defaultColours[kColourCount] = {};
-    Colour colours[kColourCount] = {};
-};
-
-}  // namespace
-
-class VK_OscilloscopeGUI : public ScopeView {
-public:
-    VK_OscilloscopeGUI() {
-        bindGuiPin(pointsPin, &VK_OscilloscopeGUI::onPointsChanged);
-        for (StringGuiPin& pin : colourPins) bindGuiPin(pin, &VK_OscilloscopeGUI::onColoursChanged);
-        bindGuiPin(divisionsXPin, &VK_OscilloscopeGUI::onDivisionsXChanged);
-        bindGuiPin(divisionsYPin, &VK_OscilloscopeGUI::onDivisionsYChanged);
-        bindGuiPin(persistencePin);
+    // The defaults differ only in the trace colour; a pixel-form trace colour is read as plain
+    // fractions of 255 instead of through the colour table.
+    ScopeView(uint32_t defaultTraceArgb, bool tracePixelForm) : tracePixelForm(tracePixelForm) {
         defaultColours[kBackgroundTop] = vk::display::brushColour(0xFF000000u);
         defaultColours[kBackgroundBottom] = vk::display::brushColour(0xFF708080u);
-        defaultColours[kTrace] = vk::display::brushColour(0xFF00FFC0u);
+        defaultColours[kTrace] = vk::display::brushColour(defaultTraceArgb);
         defaultColours[kGrid] = vk::display::brushColour(0x40000000u);
         defaultColours[kAxes] = vk::display::brushColour(0xC0604040u);
         for (int i = 0; i < kColourCount; ++i) colours[i] = defaultColours[i];
     }
 
-    ~VK_OscilloscopeGUI() override { mp_gui::release(traceImage); }
+    ~ScopeView() override {
+        mp_gui::release(traceImage);
+        mp_gui::release(gridImage);
+        mp_gui::release(backgroundImage);
+    }
 
+public:
+    // The trace keeps its image: a new trace colour applies to what is drawn from now on.
     void onColoursChanged() {
-        readColours(colourPins, true);
+        for (int i = 0; i < kColourCount; ++i) {
+            colours[i] = vk::display::parseColourPin(colourPins[i], defaultColours[i],
+                                                     i == kTrace && tracePixelForm);
+        }
         mp_gui::release(backgroundImage);
         mp_gui::release(gridImage);
         requestRedraw(nullptr);
@@ -311,6 +198,140 @@ public:
         dropTraceAndGrid();
     }
 
+protected:
+    // Divisions from 0 (exclusive) to 20 are taken; NaN and anything else keep the old value.
+    static void acceptDivisions(float value, float& divisions) {
+        if (value > 0.0f && value <= 20.0f) divisions = value;
+    }
+
+    void dropTraceAndGrid() {
+        mp_gui::release(traceImage);
+        mp_gui::release(gridImage);
+        requestRedraw(nullptr);
+    }
+
+    float width() const { return layoutRect.right - layoutRect.left; }
+    float height() const { return layoutRect.bottom - layoutRect.top; }
+
+    void paint(mp_gui::DrawingContext& context, mp_gui::Image* image) const {
+        vk::display::paintOverView(context, image, layoutRect);
+    }
+
+    // The first drawing steps: the view's context (null when the host passed none, and then
+    // nothing is drawn), the points as the pin holds them now, and the images dropped when the
+    // view's size in whole pixels changed. Then the background and the grid.
+    mp_gui::DrawingContext* beginDraw(mp::IMpUnknown* drawingHost) {
+        mp_gui::DrawingContext* context = vk::display::findDrawingContext(drawingHost);
+        if (context == nullptr) return nullptr;
+        followBlob();
+        const int32_t iw = truncateOr(width(), 0);
+        const int32_t ih = truncateOr(height(), 0);
+        if (iw != pixelWidth || ih != pixelHeight) {
+            pixelWidth = iw;
+            pixelHeight = ih;
+            dropImagesForNewSize();
+        }
+        drawBackground(*context);
+        drawGrid(*context);
+        return context;
+    }
+
+    // Each display drops its three images in its own order.
+    virtual void dropImagesForNewSize() = 0;
+
+    MpGuiPin<MpBlob> pointsPin;
+    StringGuiPin colourPins[kColourCount];
+    MpGuiPin<float> divisionsXPin;
+    MpGuiPin<float> divisionsYPin;
+
+    int32_t pixelWidth = 0;
+    int32_t pixelHeight = 0;
+    const unsigned char* points = nullptr;
+    int32_t pointCount = 0;
+    float divisionsX = 6.0f;
+    float divisionsY = 6.0f;
+    mp_gui::Image* backgroundImage = nullptr;
+    mp_gui::Image* gridImage = nullptr;
+    TraceImage* traceImage = nullptr;
+    Colour defaultColours[kColourCount] = {};
+    Colour colours[kColourCount] = {};
+
+private:
+    void drawBackground(mp_gui::DrawingContext& context) {
+        const float w = width();
+        const float h = height();
+        if (!(colours[kBackgroundTop].a > 0.0f || colours[kBackgroundBottom].a > 0.0f)) return;
+        if (backgroundImage == nullptr) {
+            vk::display::drawOffscreen(
+                context, w, h, backgroundImage, [&](mp_gui::OffscreenTarget& target) {
+                    vk::display::fillGradient(target, colours[kBackgroundTop],
+                                              colours[kBackgroundBottom], w, h);
+                });
+        }
+        if (backgroundImage != nullptr) paint(context, backgroundImage);
+    }
+
+    void drawGrid(mp_gui::DrawingContext& context) {
+        const float w = width();
+        const float h = height();
+        if (!(colours[kGrid].a > 0.0f || colours[kAxes].a > 0.0f)) return;
+        if (gridImage == nullptr) {
+            vk::display::drawOffscreen(
+                context, w, h, gridImage,
+                [&](mp_gui::OffscreenTarget& target) { drawGridLines(target, w, h); });
+        }
+        if (gridImage != nullptr) paint(context, gridImage);
+    }
+
+    void drawGridLines(mp_gui::OffscreenTarget& target, float w, float h) const {
+        mp_gui::Brush* gridBrush = nullptr;
+        mp_gui::Brush* axesBrush = nullptr;
+        target.makeSolidBrush(colours[kGrid], &gridBrush);
+        target.makeSolidBrush(colours[kAxes], &axesBrush);
+        auto line = [&](float x0, float y0, float x1, float y1, mp_gui::Brush* brush) {
+            target.strokeLine({x0, y0}, {x1, y1}, brush, 1.0f, nullptr);
+        };
+        mp_gui::Brush* axes = colours[kAxes].a != 0.0f ? axesBrush : gridBrush;
+        line(0.0f, h / 2.0f, w - 1.0f, h / 2.0f, axes);
+        line(w / 2.0f, 0.0f, w / 2.0f, h - 1.0f, axes);
+        for (float k = std::floor(divisionsY); k >= 1.0f; k -= 1.0f) {
+            const float below = (1.0f + k / divisionsY) * h / 2.0f;
+            const float above = (1.0f - k / divisionsY) * h / 2.0f;
+            line(0.0f, below, w - 1.0f, below, gridBrush);
+            line(0.0f, above, w - 1.0f, above, gridBrush);
+        }
+        for (float k = std::floor(divisionsX); k >= 1.0f; k -= 1.0f) {
+            const float right = (1.0f + k / divisionsX) * w / 2.0f;
+            const float left = (1.0f - k / divisionsX) * w / 2.0f;
+            line(right, 0.0f, right, h - 1.0f, gridBrush);
+            line(left, 0.0f, left, h - 1.0f, gridBrush);
+        }
+        mp_gui::release(axesBrush);
+        mp_gui::release(gridBrush);
+    }
+
+    // The pin's bytes as they are now, in case the host stored a value without signalling it.
+    void followBlob() {
+        points = pointsPin.getValue().bytes();
+        pointCount = std::min(pointCount, pointsPin.getValue().byteCount() >> 3);
+    }
+
+    const bool tracePixelForm;
+};
+
+}  // namespace
+
+class VK_OscilloscopeGUI : public ScopeView<mp_gui::PixelImage> {
+public:
+    // The pins of vk::scope_display, in that order.
+    VK_OscilloscopeGUI() : ScopeView(0xFF00FFC0u, true) {
+        bindGuiPin(pointsPin, &VK_OscilloscopeGUI::onPointsChanged);
+        for (StringGuiPin& pin : colourPins) bindGuiPin(pin, &VK_OscilloscopeGUI::onColoursChanged);
+        bindGuiPin(divisionsXPin, &VK_OscilloscopeGUI::onDivisionsXChanged);
+        bindGuiPin(divisionsYPin, &VK_OscilloscopeGUI::onDivisionsYChanged);
+        bindGuiPin(persistencePin);
+    }
+
     void onPointsChanged() {
         const MpBlob& blob = pointsPin.getValue();
         points = blob.bytes();
@@ -324,29 +345,13 @@ public:
     }
 
     int32_t drawDisplay(mp::IMpUnknown* drawingHost) override {
-        mp_gui::DrawingContext* context = findContext(drawingHost);
+        mp_gui::DrawingContext* context = beginDraw(drawingHost);
         if (context == nullptr) return mp::kOk;
-        followBlob(pointsPin);
-        const float w = width();
-        const float h = height();
-        const int32_t iw = truncateOr(w, 0);
-        const int32_t ih = truncateOr(h, 0);
-        if (iw != pixelWidth || ih != pixelHeight) {
-            pixelWidth = iw;
-            pixelHeight = ih;
-            mp_gui::release(backgroundImage);
-            mp_gui::release(gridImage);
-            mp_gui::release(traceImage);
-        }
-        drawBackground(*context);
-        drawGrid(*context);
         if (traceImage == nullptr) {
-            mp_gui::DrawingFactory* factory = nullptr;
-            if (getGraphicsHost() != nullptr) getGraphicsHost()->queryDrawingFactory(&factory);
-            if (factory != nullptr) factory->createPixelImage(iw, ih, &traceImage);
-            mp_gui::release(factory);
+            traceImage = vk::display::makePixelImage(getGraphicsHost(), pixelWidth, pixelHeight);
         }
-        if (newData && traceImage != nullptr) plotPoints(w, h, iw, ih);
+        if (newData && traceImage != nullptr)
+            plotPoints(width(), height(), pixelWidth, pixelHeight);
         if (traceImage != nullptr) paint(*context, traceImage);
         newData = false;
         mp_gui::release(context);
@@ -354,17 +359,17 @@ public:
     }
 
 private:
-    void dropTraceAndGrid() {
-        mp_gui::release(traceImage);
+    void dropImagesForNewSize() override {
+        mp_gui::release(backgroundImage);
         mp_gui::release(gridImage);
-        requestRedraw(nullptr);
+        mp_gui::release(traceImage);
     }
 
     // Fades the image by this frame's share of the persistence, then writes the frame's points
     // from the newest, each one step fainter than the next newer one.
     void plotPoints(float w, float h, int32_t iw, int32_t ih) {
         mp_gui::PixelLock* lock = nullptr;
-        traceImage->lockImagePixels(3, &lock);
+        traceImage->lockImagePixels(mp_gui::kLockRead | mp_gui::kLockWrite, &lock);
         if (lock == nullptr) return;
         uint8_t* pixels = lock->pixelAddress();
         if (pixels != nullptr && pointCount != 0) {
@@ -402,18 +407,14 @@ private:
         mp_gui::release(lock);
     }
 
-    MpGuiPin<MpBlob> pointsPin;
-    StringGuiPin colourPins[kColourCount];
-    MpGuiPin<float> divisionsXPin;
-    MpGuiPin<float> divisionsYPin;
     MpGuiPin<float> persistencePin;
     bool newData = false;
-    mp_gui::PixelImage* traceImage = nullptr;
 };
 
-class VK_Oscilloscope2GUI : public ScopeView {
+class VK_Oscilloscope2GUI : public ScopeView<mp_gui::Image> {
 public:
-    VK_Oscilloscope2GUI() {
+    // The pins of vk::scope2_display, in that order.
+    VK_Oscilloscope2GUI() : ScopeView(0xFF00FFB0u, false) {
         bindGuiPin(pointsPin, &VK_Oscilloscope2GUI::onPointsChanged);
         for (StringGuiPin& pin : colourPins) {
             bindGuiPin(pin, &VK_Oscilloscope2GUI::onColoursChanged);
@@ -423,31 +424,6 @@ public:
         bindGuiPin(trailPin);
         bindGuiPin(divisionsXPin, &VK_Oscilloscope2GUI::onDivisionsXChanged);
         bindGuiPin(divisionsYPin, &VK_Oscilloscope2GUI::onDivisionsYChanged);
-        defaultColours[kBackgroundTop] = vk::display::brushColour(0xFF000000u);
-        defaultColours[kBackgroundBottom] = vk::display::brushColour(0xFF708080u);
-        defaultColours[kTrace] = vk::display::brushColour(0xFF00FFB0u);
-        defaultColours[kGrid] = vk::display::brushColour(0x40000000u);
-        defaultColours[kAxes] = vk::display::brushColour(0xC0604040u);
-        for (int i = 0; i < kColourCount; ++i) colours[i] = defaultColours[i];
-    }
-
-    ~VK_Oscilloscope2GUI() override { mp_gui::release(traceImage); }
-
-    void onColoursChanged() {
-        readColours(colourPins, false);
-        mp_gui::release(backgroundImage);
-        mp_gui::release(gridImage);
-        requestRedraw(nullptr);
-    }
-
-    void onDivisionsXChanged() {
-        acceptDivisions(divisionsXPin, divisionsX);
-        dropTraceAndGrid();
-    }
-
-    void onDivisionsYChanged() {
-        acceptDivisions(divisionsYPin, divisionsY);
-        dropTraceAndGrid();
     }
 
     void onPointsChanged() {
@@ -459,87 +435,65 @@ public:
     }
 
     int32_t drawDisplay(mp::IMpUnknown* drawingHost) override {
-        mp_gui::DrawingContext* context = findContext(drawingHost);
+        mp_gui::DrawingContext* context = beginDraw(drawingHost);
         if (context == nullptr) return mp::kOk;
-        followBlob(pointsPin);
-        const float w = width();
-        const float h = height();
-        const int32_t iw = truncateOr(w, 0);
-        const int32_t ih = truncateOr(h, 0);
-        if (iw != pixelWidth || ih != pixelHeight) {
-            pixelWidth = iw;
-            pixelHeight = ih;
-            mp_gui::release(traceImage);
-            mp_gui::release(backgroundImage);
-            mp_gui::release(gridImage);
+        if (traceImage == nullptr) {
+            const float w = width();
+            const float h = height();
+            vk::display::drawOffscreen(
+                *context, w, h, traceImage,
+                [&](mp_gui::OffscreenTarget& target) { drawSegments(target, w, h); });
         }
-        drawBackground(*context);
-        drawGrid(*context);
-        if (traceImage == nullptr) renderTrace(*context, w, h);
         if (traceImage != nullptr) paint(*context, traceImage);
         mp_gui::release(context);
         return mp::kOk;
     }
 
 private:
-    void dropTraceAndGrid() {
+    void dropImagesForNewSize() override {
         mp_gui::release(traceImage);
+        mp_gui::release(backgroundImage);
         mp_gui::release(gridImage);
-        requestRedraw(nullptr);
     }
 
     // The frame as segments from the newest point back, the alpha falling by one step per
     // segment; only segments whose newer end lies right of the older one are drawn, unless
     // draw-all is set.
-    void renderTrace(mp_gui::DrawingContext& context, float w, float h) {
-        mp_gui::OffscreenTarget* target = nullptr;
-        context.makeOffscreenTarget({w, h}, &target);
-        if (target == nullptr) return;
-        target->beginTargetDraw();
-        target->clearTarget({0.0f, 0.0f, 0.0f, 0.0f});
-        if (pointCount >= 2) {
-            // A NaN trail counts as the whole frame, like any trail of 1 or more.
-            const float trail = trailPin;
-            const float t = trail < 1.0f ? trail : 1.0f;
-            const float f = static_cast<float>(pointCount - 1) * t;
-            const float step = f < 1.0f ? 1.0f : 1.0f / f;
-            const Colour& trace = colours[kTrace];
-            float alpha = trace.a;
-            const auto lineWidth = static_cast<float>(lineWidthPin.getValue());
-            const float scaleX = 1.0f / divisionsX * 10.0f;
-            const float scaleY = 10.0f * (1.0f / divisionsY);
-            auto place = [&](const ScopePoint& p) {
-                return mp_gui::Point{(p.x * scaleX + 1.0f) * (0.5f * w),
-                                     (1.0f - p.y * scaleY) * (0.5f * h)};
-            };
-            mp_gui::Point previous = place(pointAt(points, pointCount - 1));
-            for (int32_t i = pointCount - 2; i >= 0; --i) {
-                const mp_gui::Point current = place(pointAt(points, i));
-                mp_gui::Brush* brush = nullptr;
-                target->makeSolidBrush({trace.r, trace.g, trace.b, alpha}, &brush);
-                // A width of 0 or below draws no line.
-                if ((previous.x > current.x || drawAllPin.getValue()) && lineWidth > 0.0f) {
-                    target->strokeLine(previous, current, brush, lineWidth, nullptr);
-                }
-                mp_gui::release(brush);
-                alpha -= step;
-                if (alpha < 0.0f) alpha = 0.0f;
-                previous = current;
+    void drawSegments(mp_gui::OffscreenTarget& target, float w, float h) const {
+        if (pointCount < 2) return;
+        // A NaN trail counts as the whole frame, like any trail of 1 or more.
+        const float trail = trailPin;
+        const float t = trail < 1.0f ? trail : 1.0f;
+        const float f = static_cast<float>(pointCount - 1) * t;
+        const float step = f < 1.0f ? 1.0f : 1.0f / f;
+        const Colour& trace = colours[kTrace];
+        float alpha = trace.a;
+        const auto lineWidth = static_cast<float>(lineWidthPin.getValue());
+        const float scaleX = 1.0f / divisionsX * 10.0f;
+        const float scaleY = 10.0f * (1.0f / divisionsY);
+        auto place = [&](const ScopePoint& p) {
+            return mp_gui::Point{(p.x * scaleX + 1.0f) * (0.5f * w),
+                                 (1.0f - p.y * scaleY) * (0.5f * h)};
+        };
+        mp_gui::Point previous = place(pointAt(points, pointCount - 1));
+        for (int32_t i = pointCount - 2; i >= 0; --i) {
+            const mp_gui::Point current = place(pointAt(points, i));
+            mp_gui::Brush* brush = nullptr;
+            target.makeSolidBrush({trace.r, trace.g, trace.b, alpha}, &brush);
+            // A width of 0 or below draws no line.
+            if ((previous.x > current.x || drawAllPin.getValue()) && lineWidth > 0.0f) {
+                target.strokeLine(previous, current, brush, lineWidth, nullptr);
             }
+            mp_gui::release(brush);
+            alpha -= step;
+            if (alpha < 0.0f) alpha = 0.0f;
+            previous = current;
         }
-        target->endTargetDraw();
-        target->takeTargetImage(&traceImage);
-        mp_gui::release(target);
     }
 
-    MpGuiPin<MpBlob> pointsPin;
-    StringGuiPin colourPins[kColourCount];
     MpGuiPin<int32_t> lineWidthPin;
     MpGuiPin<bool> drawAllPin;
     MpGuiPin<float> trailPin;
-    MpGuiPin<float> divisionsXPin;
-    MpGuiPin<float> divisionsYPin;
-    mp_gui::Image* traceImage = nullptr;
 };
 
 namespace {

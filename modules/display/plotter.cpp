@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "display/colours.h"
+#include "display/view.h"
 #include "sdk/drawing.h"
 #include "sdk/factory.h"
 #include "sdk/gui.h"
@@ -14,6 +16,7 @@
 namespace {
 
 using vk::display::Colour;
+using vk::display::paintOverView;
 using vk::display::truncateOr;
 
 // The message of one period, id 0: two little-endian float32.
@@ -37,10 +40,8 @@ public:
 
     void onPinsUpdated() override {
         if (periodIn.updated()) {
-            float sampleRate = 0.0f;
-            getHost()->querySampleRate(&sampleRate);
             const float ms = std::max(10.0f, periodIn.getValue());
-            interval = truncateOr(0.001f * (ms * sampleRate), 0);
+            interval = truncateOr(0.001f * (ms * hostSampleRate()), 0);
             sampleCounter = 0;
         }
         if (rangeIn.updated()) {
@@ -53,13 +54,13 @@ public:
         const float* x = signalIn.getBuffer() + blockOffset;
         for (int32_t i = 0; i < sampleCount; ++i) {
             // With an interval of 0 or less the count is never reset; it stops instead of wrapping.
-            if (sampleCounter < INT32_MAX) ++sampleCounter;
+            if (sampleCounter < std::numeric_limits<int32_t>::max()) ++sampleCounter;
             const float v = x[i] * scale;
             if (v > runningMax) runningMax = v;
             if (v < runningMin) runningMin = v;
             if (sampleCounter == interval) {
                 const MinMaxMessage message{runningMin, runningMax};
-                if (mp::DspHost* host = getHost()) host->postToGui(0, sizeof message, &message);
+                postToGui(0, sizeof message, &message);
                 sampleCounter = 0;
                 runningMin = 1e30f;
                 runningMax = -1e30f;
@@ -69,8 +70,8 @@ public:
 
 private:
     AudioInPin signalIn;
-    MpControlPin<float, 0, 6> periodIn;
-    MpControlPin<float, 0, 6> rangeIn;
+    FloatInPin periodIn;
+    FloatInPin rangeIn;
     float scale = 1.0f;
     int32_t interval = 1000;
     int32_t sampleCounter = 0;
@@ -106,22 +107,21 @@ public:
     }
 
     // A payload shorter than a message is ignored rather than read past its end.
+    // Answers kFail, as the drawing base's default does, also for a message it took.
     int32_t onDspMessage(int32_t, int32_t size, const void* data) override {
-        if (size < static_cast<int32_t>(sizeof(MinMaxMessage)) || data == nullptr) return -1;
+        if (size < static_cast<int32_t>(sizeof(MinMaxMessage)) || data == nullptr) {
+            return mp::kFail;
+        }
         std::memcpy(&lastMinMax, data, sizeof lastMinMax);
         newData = true;
         requestRedraw(nullptr);
-        return -1;
+        return mp::kFail;
     }
 
     int32_t drawDisplay(mp::IMpUnknown* drawingHost) override {
-        void* found = nullptr;
-        if (drawingHost == nullptr ||
-            drawingHost->queryInterface(mp_gui::kDrawingContextIid, &found) != mp::kOk ||
-            found == nullptr) {
-            return mp::kOk;
-        }
-        auto& context = *static_cast<mp_gui::DrawingContext*>(found);
+        mp_gui::DrawingContext* found = vk::display::findDrawingContext(drawingHost);
+        if (found == nullptr) return mp::kOk;
+        mp_gui::DrawingContext& context = *found;
         const float w = layoutRect.right - layoutRect.left;
         const float h = layoutRect.bottom - layoutRect.top;
         const int32_t wi = truncateOr(w, 0);
@@ -136,60 +136,41 @@ public:
             colours[kBackgroundTop].a > 0.0f || colours[kBackgroundBottom].a > 0.0f;
         if (backgroundVisible || colours[kGrid].a > 0.0f) {
             if (backgroundImage == nullptr) makeBackground(context, w, h, backgroundVisible);
-            if (backgroundImage != nullptr) paint(context, backgroundImage, w, h);
+            if (backgroundImage != nullptr) paintOverView(context, backgroundImage, layoutRect);
         }
         if (colours[kTrace].a > 0.0f) {
             if (traceImage == nullptr) {
-                mp_gui::DrawingFactory* factory = nullptr;
-                if (getGraphicsHost() != nullptr) getGraphicsHost()->queryDrawingFactory(&factory);
-                if (factory != nullptr) factory->createPixelImage(wi, hi, &traceImage);
-                mp_gui::release(factory);
+                traceImage = vk::display::makePixelImage(getGraphicsHost(), wi, hi);
             }
             if (newData && !hold && traceImage != nullptr) scrollImage(h, wi, hi);
-            if (traceImage != nullptr) paint(context, traceImage, w, h);
+            if (traceImage != nullptr) paintOverView(context, traceImage, layoutRect);
         }
         newData = false;
-        context.releaseReference();
+        mp_gui::release(found);
         return mp::kOk;
     }
 
 private:
     enum ColourIndex { kBackgroundTop, kBackgroundBottom, kTrace, kGrid, kColourCount };
 
-    void paint(mp_gui::DrawingContext& context, mp_gui::Image* image, float w, float h) const {
-        context.paintImage(image, {0.0f, 0.0f, w, h}, 1.0f, 1, layoutRect);
-    }
-
+    // The gradient, when it shows, under 21 grid lines a twentieth of the height apart.
     void makeBackground(mp_gui::DrawingContext& context, float w, float h, bool gradient) {
-        mp_gui::OffscreenTarget* target = nullptr;
-        context.makeOffscreenTarget({w, h}, &target);
-        if (target == nullptr) return;
-        target->beginTargetDraw();
-        target->clearTarget({0.0f, 0.0f, 0.0f, 0.0f});
-        if (gradient) {
-            const mp_gui::GradientStop stops[2] = {{0.0f, colours[kBackgroundTop]},
-                                                   {1.0f, colours[kBackgroundBottom]}};
-            mp_gui::GradientStops* stopCollection = nullptr;
-            target->makeGradientStops(stops, 2, &stopCollection);
-            mp_gui::Brush* brush = nullptr;
-            target->makeLinearGradient({0.0f, 0.0f}, {0.0f, h - 1.0f}, stopCollection, 1.0f,
-                                       mp_gui::kIdentity, &brush);
-            target->fillRect({0.0f, 0.0f, w - 1.0f, h - 1.0f}, brush);
-            mp_gui::release(brush);
-            mp_gui::release(stopCollection);
-        }
-        if (colours[kGrid].a > 0.0f) {
-            mp_gui::Brush* brush = nullptr;
-            target->makeSolidBrush(colours[kGrid], &brush);
-            for (int k = 0; k <= 20; ++k) {
-                const float y = 0.05f * static_cast<float>(k) * h - 1.0f;
-                target->strokeLine({0.0f, y}, {w - 1.0f, y}, brush, 1.0f, nullptr);
-            }
-            mp_gui::release(brush);
-        }
-        target->endTargetDraw();
-        target->takeTargetImage(&backgroundImage);
-        mp_gui::release(target);
+        vk::display::drawOffscreen(
+            context, w, h, backgroundImage, [&](mp_gui::OffscreenTarget& target) {
+                if (gradient) {
+                    vk::display::fillGradient(target, colours[kBackgroundTop],
+                                              colours[kBackgroundBottom], w, h);
+                }
+                if (colours[kGrid].a > 0.0f) {
+                    mp_gui::Brush* brush = nullptr;
+                    target.makeSolidBrush(colours[kGrid], &brush);
+                    for (int k = 0; k <= 20; ++k) {
+                        const float y = 0.05f * static_cast<float>(k) * h - 1.0f;
+                        target.strokeLine({0.0f, y}, {w - 1.0f, y}, brush, 1.0f, nullptr);
+                    }
+                    mp_gui::release(brush);
+                }
+            });
     }
 
     // Moves the chart one pixel to the left and writes the newest period as the last column:
@@ -197,7 +178,7 @@ private:
     void scrollImage(float h, int32_t wi, int32_t hi) {
         if (wi < 1 || hi < 1) return;
         mp_gui::PixelLock* lock = nullptr;
-        traceImage->lockImagePixels(3, &lock);
+        traceImage->lockImagePixels(mp_gui::kLockRead | mp_gui::kLockWrite, &lock);
         if (lock == nullptr) return;
         uint8_t* pixels = lock->pixelAddress();
         if (pixels == nullptr) {

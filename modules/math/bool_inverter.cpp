@@ -3,20 +3,12 @@
 #include "sdk/factory.h"
 #include "sdk/mp_base.h"
 
-namespace {
-
-using BoolInPin = MpControlPin<bool, 0, 4>;
-using BoolOutPin = MpControlPin<bool, 1, 4>;
-
-}  // namespace
-
 class VK_BoolInverter : public MpBase2 {
 public:
     VK_BoolInverter() {
         bindPin(in);
         bindPin(out);
     }
-    ~VK_BoolInverter() override = default;
 
     void onPinsUpdated() override { out.assignIfChanged(!in.getValue()); }
 

@@ -11,10 +11,6 @@
 
 namespace {
 
-using FloatInPin = MpControlPin<float, 0, 6>;
-using ListInPin = MpControlPin<int, 0, 0>;
-using FloatOutPin = MpControlPin<float, 1, 6>;
-
 constexpr float kInverseTwoPi = 0.15915494f;
 constexpr float kTwoPi = 6.2831855f;
 constexpr float kLog2E = 1.442695f;
@@ -41,6 +37,7 @@ float turnsToAngle(float turns, int unit) {
         case 1:
             return turns * 360.0f;
         default:
+            // Scaled like the other units, so that a signalling NaN leaves as a quiet one.
             return turns * 1.0f;
     }
 }

@@ -8,10 +8,6 @@
 
 namespace {
 
-using IntInPin = MpControlPin<int, 0, 8>;
-using ListInPin = MpControlPin<int, 0, 0>;
-using IntOutPin = MpControlPin<int, 1, 8>;
-
 int32_t wrapped(uint32_t bits) { return static_cast<int32_t>(bits); }
 uint32_t bitsOf(int32_t value) { return static_cast<uint32_t>(value); }
 

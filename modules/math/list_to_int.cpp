@@ -9,13 +9,12 @@ public:
         bindPin(in);
         bindPin(out);
     }
-    ~VK_List2Int() override = default;
 
     void onPinsUpdated() override { out.assignIfChanged(in.getValue()); }
 
 private:
-    MpControlPin<int, 0, 8> in;
-    MpControlPin<int, 1, 8> out;
+    IntInPin in;
+    IntOutPin out;
 };
 
 namespace {

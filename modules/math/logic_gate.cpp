@@ -7,18 +7,10 @@
 #include "sdk/mp_base.h"
 #include "sdk/pin_iterator_hold.h"
 
-namespace {
-
-using BoolInPin = MpControlPin<bool, 0, 4>;
-using BoolOutPin = MpControlPin<bool, 1, 4>;
-
-}  // namespace
-
 class VK_LogicGate : public MpBase2 {
 public:
     // Binds nothing: the fixed pins are bound in the open step, before the gate inputs.
     VK_LogicGate() = default;
-    ~VK_LogicGate() override = default;
 
     int32_t openInstance() override {
         bindPin(modeIn);
@@ -63,7 +55,7 @@ public:
     }
 
 private:
-    MpControlPin<int, 0, 0> modeIn;
+    ListInPin modeIn;
     BoolInPin invertIn;
     BoolOutPin gateOut;
     std::vector<std::unique_ptr<BoolInPin>> dynamicPins;

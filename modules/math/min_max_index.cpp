@@ -11,7 +11,6 @@ class VK_MinMaxIndex : public MpBase2 {
 public:
     // Binds nothing: the outputs are bound in the open step, with the inputs.
     VK_MinMaxIndex() = default;
-    ~VK_MinMaxIndex() override = default;
 
     int32_t openInstance() override {
         const int32_t result = MpBase2::openInstance();

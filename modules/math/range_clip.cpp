@@ -13,7 +13,6 @@ public:
         bindPin(modeIn);
         bindPin(resultOut);
     }
-    ~VK_RngClp() override = default;
 
     void onPinsUpdated() override {
         if (modeIn.updated()) {
@@ -56,7 +55,7 @@ private:
     AudioInPin signalIn;
     AudioInPin lowIn;
     AudioInPin highIn;
-    MpControlPin<int, 0, 0> modeIn;
+    ListInPin modeIn;
     AudioOutPin resultOut;
 };
 

@@ -12,7 +12,6 @@ public:
         bindPin(maxOut);
         selectProcessRoutine(&VK_MinMax::processMinMax);
     }
-    ~VK_MinMax() override = default;
 
     void onPinsUpdated() override {
         // Repeated on every call: a static re-announcement tells the host of a new constant.
@@ -40,7 +39,7 @@ public:
 
 private:
     AudioInPin signalIn;
-    MpControlPin<bool, 0, 4> resetIn;
+    BoolInPin resetIn;
     AudioOutPin minOut;
     AudioOutPin maxOut;
     float runningMin = 0.0f;

@@ -12,7 +12,6 @@ public:
         bindPin(negativeOut);
         selectProcessRoutine(&VK_SignSplit::processSplit);
     }
-    ~VK_SignSplit() override = default;
 
     void onPinsUpdated() override {
         positiveOut.markStreaming(signalIn.isStreaming());
@@ -33,7 +32,7 @@ public:
 
 private:
     AudioInPin signalIn;
-    MpControlPin<bool, 0, 4> negateIn;
+    BoolInPin negateIn;
     AudioOutPin positiveOut;
     AudioOutPin negativeOut;
 };

@@ -27,7 +27,6 @@ public:
         bindPin(textIn);
         bindPin(blobOut);
     }
-    ~VK_Text2Blob() override = default;
 
     // Every value of the text sends the blob, the same one again included.
     void onPinsUpdated() override {
@@ -66,7 +65,7 @@ private:
     }
 
     StringInPin textIn;
-    MpControlPin<MpBlob, 1, 10> blobOut;
+    BlobOutPin blobOut;
 };
 
 namespace {

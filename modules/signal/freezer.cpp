@@ -13,7 +13,6 @@ public:
         bindPin(freezerOut);
         selectProcessRoutine(&VK_Freezer::processFreeze);
     }
-    ~VK_Freezer() override = default;
 
     void onPinsUpdated() override {
         if (polarityIn.updated()) passWhenPositive = polarityIn.getValue() == 1;
@@ -47,8 +46,8 @@ public:
 private:
     AudioInPin signalIn;
     AudioInPin controlIn;
-    MpControlPin<int32_t, 0, 0> polarityIn;
-    MpControlPin<int32_t, 0, 0> captureIn;
+    ListInPin polarityIn;
+    ListInPin captureIn;
     AudioOutPin freezerOut;
 
     bool passWhenPositive = false;

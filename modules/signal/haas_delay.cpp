@@ -14,7 +14,6 @@ public:
         bindPin(leftOut);
         bindPin(rightOut);
     }
-    ~VK_Haas() override = default;
 
     void onPinsUpdated() override {
         if (positionIn.updated()) {
@@ -81,10 +80,8 @@ public:
                 rightOut.markStreaming(false, blockOffset + i);
                 heldLeft = left[i];
                 heldRight = right[i];
-                for (int32_t j = i + 1; j < sampleCount; ++j) {
-                    left[j] = heldLeft;
-                    right[j] = heldRight;
-                }
+                leftOut.fill(blockOffset + i + 1, sampleCount - i - 1, heldLeft);
+                rightOut.fill(blockOffset + i + 1, sampleCount - i - 1, heldRight);
                 endOfStreamCountdown = 0;
                 selectProcessRoutine(&VK_Haas::processStaticOutputs);
                 return;
@@ -95,12 +92,8 @@ public:
     }
 
     void processStaticOutputs(int32_t sampleCount) {
-        float* left = leftOut.getBuffer() + blockOffset;
-        float* right = rightOut.getBuffer() + blockOffset;
-        for (int32_t i = 0; i < sampleCount; ++i) {
-            left[i] = heldLeft;
-            right[i] = heldRight;
-        }
+        leftOut.fill(blockOffset, sampleCount, heldLeft);
+        rightOut.fill(blockOffset, sampleCount, heldRight);
     }
 
 private:
@@ -112,8 +105,7 @@ private:
     // the ring (high sample rates) and a position that is not a number gives no delay.
     int32_t delayForPosition(float position) {
         const float b = 0.2f * position;
-        float sampleRate = 0.0f;
-        getHost()->querySampleRate(&sampleRate);
+        const float sampleRate = hostSampleRate();
         float magnitude;
         if (b < -1.0f || b > 1.0f) {
             magnitude = 0.04f * sampleRate;
@@ -156,7 +148,7 @@ private:
     }
 
     AudioInPin signalIn;
-    MpControlPin<float, 0, 6> positionIn;
+    FloatInPin positionIn;
     AudioOutPin leftOut;
     AudioOutPin rightOut;
 

@@ -8,6 +8,7 @@
 #include "math/approximations.h"
 #include "sdk/factory.h"
 #include "sdk/mp_base.h"
+#include "signal/pin_tables.h"
 
 namespace {
 
@@ -31,22 +32,23 @@ void fillSineTable(float* table) {
 class VK_DiracOsc : public MpBase2 {
 public:
     VK_DiracOsc() {
-        bindPin(onIn);
-        bindPin(amplitudeIn);
-        bindPin(scalingIn);
-        bindPin(pitchIn);
-        bindPin(pitchModeIn);
-        bindPin(bandLimitedIn);
-        bindPin(removeDcIn);
-        bindPin(impulseOut);
+        using enum vk::impulse_oscillator::Pin;
+        bindPin(onIn, kOn);
+        bindPin(amplitudeIn, kAmplitude);
+        bindPin(scalingIn, kScaling);
+        bindPin(pitchIn, kPitch);
+        bindPin(pitchModeIn, kMode);
+        bindPin(bandLimitedIn, kBandLimited);
+        bindPin(removeDcIn, kRemoveDc);
+        bindPin(impulseOut, kOut);
         selectProcessRoutine(&VK_DiracOsc::processBandLimited);
     }
 
     int32_t openInstance() override {
         void* shared = nullptr;
         bool mustFill = false;
-        if (getHost()->obtainSharedMemory(L"VK DIRAC OSC SINE TABLE", -1.0f, kTableSize * 4,
-                                          &shared, &mustFill) == mp::kOk &&
+        if (obtainSharedMemory(L"VK DIRAC OSC SINE TABLE", -1.0f, kTableSize * 4, &shared,
+                               &mustFill) == mp::kOk &&
             shared != nullptr) {
             sineTable = static_cast<float*>(shared);
             if (mustFill) fillSineTable(sineTable);
@@ -83,7 +85,7 @@ public:
     }
 
     void processBandLimited(int32_t sampleCount) {
-        const float millisecond = 0.001f * sampleRate();
+        const float millisecond = 0.001f * hostSampleRate();
         const float* amplitude = amplitudeIn.getBuffer() + blockOffset;
         const float* pitch = pitchIn.getBuffer() + blockOffset;
         float* out = impulseOut.getBuffer() + blockOffset;
@@ -106,7 +108,7 @@ public:
     }
 
     void processNaive(int32_t sampleCount) {
-        const float millisecond = 0.001f * sampleRate();
+        const float millisecond = 0.001f * hostSampleRate();
         const float* amplitude = amplitudeIn.getBuffer() + blockOffset;
         const float* pitch = pitchIn.getBuffer() + blockOffset;
         float* out = impulseOut.getBuffer() + blockOffset;
@@ -128,10 +130,7 @@ public:
         phase = phaseF;
     }
 
-    void processSilence(int32_t sampleCount) {
-        float* out = impulseOut.getBuffer() + blockOffset;
-        for (int32_t i = 0; i < sampleCount; ++i) out[i] = 0.0f;
-    }
+    void processSilence(int32_t sampleCount) { impulseOut.fill(blockOffset, sampleCount, 0.0f); }
 
 private:
     void selectRunningRoutine() {
@@ -140,12 +139,6 @@ private:
         } else {
             selectProcessRoutine(&VK_DiracOsc::processNaive);
         }
-    }
-
-    float sampleRate() const {
-        float rate = 0.0f;
-        getHost()->querySampleRate(&rate);
-        return rate;
     }
 
     // Recomputes the period when the pitch changed; the band-limited form in double precision,
@@ -217,13 +210,13 @@ private:
         return static_cast<uint32_t>(scaled);
     }
 
-    MpControlPin<bool, 0, 4> onIn;
+    BoolInPin onIn;
     AudioInPin amplitudeIn;
-    MpControlPin<int, 0, 0> scalingIn;
+    ListInPin scalingIn;
     AudioInPin pitchIn;
-    MpControlPin<int, 0, 0> pitchModeIn;
-    MpControlPin<bool, 0, 4> bandLimitedIn;
-    MpControlPin<bool, 0, 4> removeDcIn;
+    ListInPin pitchModeIn;
+    BoolInPin bandLimitedIn;
+    BoolInPin removeDcIn;
     AudioOutPin impulseOut;
 
     double phase = 0.0;

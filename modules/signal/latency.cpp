@@ -3,25 +3,9 @@
 
 #include <cstdint>
 
+#include "math/sample_counts.h"
 #include "sdk/factory.h"
 #include "sdk/mp_base.h"
-
-namespace {
-
-void reportToHost(mp::DspHost* host, int32_t samples) {
-    mp::DspHostExtension* extension = host->queryExtension();
-    if (extension != nullptr) extension->reportLatency(samples);
-}
-
-// Truncates toward zero; a negative or not-a-number latency is none, one beyond the integer range
-// the largest there is.
-int32_t latencyFromSamples(float samples) {
-    if (!(samples >= 0.0f)) return 0;
-    if (samples >= 2147483648.0f) return INT32_MAX;
-    return static_cast<int32_t>(samples);
-}
-
-}  // namespace
 
 class VK_Latency : public MpBase2 {
 public:
@@ -32,7 +16,6 @@ public:
         bindPin(delayedOut);
         selectProcessRoutine(&VK_Latency::processDelay);
     }
-    ~VK_Latency() override = default;
 
     void onPinsUpdated() override {
         if (signalIn.streamingChanged()) {
@@ -43,7 +26,7 @@ public:
         if (delayIn.updated()) {
             const int32_t value = delayIn.getValue();
             delaySamples = value > kLineLength - 1 ? kLineLength - 1 : (value < 0 ? 0 : value);
-            if (reportIn.getValue()) reportToHost(getHost(), delaySamples);
+            if (reportIn.getValue()) reportLatency(delaySamples);
         }
     }
 
@@ -57,7 +40,7 @@ public:
             if (endOfStreamCountdown == 1) {
                 delayedOut.markStreaming(false, blockOffset + i);
                 heldValue = out[i];
-                for (int32_t j = i + 1; j < sampleCount; ++j) out[j] = heldValue;
+                delayedOut.fill(blockOffset + i + 1, sampleCount - i - 1, heldValue);
                 endOfStreamCountdown = 0;
                 selectProcessRoutine(&VK_Latency::processStaticOutput);
                 return;
@@ -67,8 +50,7 @@ public:
     }
 
     void processStaticOutput(int32_t sampleCount) {
-        float* out = delayedOut.getBuffer() + blockOffset;
-        for (int32_t i = 0; i < sampleCount; ++i) out[i] = heldValue;
+        delayedOut.fill(blockOffset, sampleCount, heldValue);
     }
 
 private:
@@ -76,8 +58,8 @@ private:
     static constexpr int32_t kRingMask = kLineLength - 1;
 
     AudioInPin signalIn;
-    MpControlPin<int32_t, 0, 8> delayIn;
-    MpControlPin<bool, 0, 4> reportIn;
+    IntInPin delayIn;
+    BoolInPin reportIn;
     AudioOutPin delayedOut;
 
     float delayLine[kLineLength] = {};
@@ -97,18 +79,16 @@ public:
         bindPin(signalOut);
         selectProcessRoutine(&VK_RepLat::processPassThrough);
     }
-    ~VK_RepLat() override = default;
 
     void onPinsUpdated() override {
         if (signalIn.streamingChanged()) signalOut.markStreaming(signalIn.isStreaming(), -1);
         if (samplesIn.updated() || millisecondsIn.updated() || unitIn.updated()) {
             int32_t latency = samplesIn.getValue();
             if (unitIn.getValue() != 0) {
-                float sampleRate = 0.0f;
-                getHost()->querySampleRate(&sampleRate);
-                latency = latencyFromSamples(sampleRate * (millisecondsIn.getValue() * 0.001f));
+                latency = vk::truncateToSampleCount(hostSampleRate() *
+                                                    (millisecondsIn.getValue() * 0.001f));
             }
-            reportToHost(getHost(), latency < 0 ? 0 : latency);
+            reportLatency(latency < 0 ? 0 : latency);
         }
     }
 
@@ -120,9 +100,9 @@ public:
 
 private:
     AudioInPin signalIn;
-    MpControlPin<int32_t, 0, 8> samplesIn;
-    MpControlPin<float, 0, 6> millisecondsIn;
-    MpControlPin<int32_t, 0, 0> unitIn;
+    IntInPin samplesIn;
+    FloatInPin millisecondsIn;
+    ListInPin unitIn;
     AudioOutPin signalOut;
 };
 

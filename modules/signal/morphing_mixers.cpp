@@ -22,13 +22,15 @@ float triangle(float d) {
     return v < 0.0f ? 0.0f : v;
 }
 
-float shapeMorphWeight(float w) {
-    return vk::exp2Poly(w * std::bit_cast<float>(0x4089999Au) - std::bit_cast<float>(0x4089999Au)) *
-               std::bit_cast<float>(0x3F86D875u) -
-           std::bit_cast<float>(0x3D5B0EA6u);
-}
+// The shaped weight (2^(k (w - 1)) - 2^-k) / (1 - 2^-k) with k = 4.3: an exponential curve through
+// about 0 at w = 0 and 1 at w = 1.
+constexpr float kShapeSteepness = std::bit_cast<float>(0x4089999Au);  // 4.3
+constexpr float kShapeScale = std::bit_cast<float>(0x3F86D875u);      // 1 / (1 - 2^-4.3)
+constexpr float kShapeOffset = std::bit_cast<float>(0x3D5B0EA6u);     // 2^-4.3 / (1 - 2^-4.3)
 
-}  // namespace
+float shapeMorphWeight(float w) {
+    return vk::exp2Poly(w * kShapeSteepness - kShapeSteepness) * kShapeScale - kShapeOffset;
+}
 
 // The open step both mixers share: fixed pins first, then one audio input per further pin of the
 // host's list, whatever its type.
@@ -59,6 +61,8 @@ protected:
     int32_t fixedPinCount = 0;
     int32_t inputCount = 0;
 };
+
+}  // namespace
 
 class VK_Morph1D : public MorphBase {
 public:
@@ -112,7 +116,7 @@ private:
     }
 
     AudioInPin positionIn;
-    MpControlPin<int, 0, 0> curveIn;
+    ListInPin curveIn;
     AudioOutPin mixOut;
     float lastPosition = 0.0f;
 };
@@ -171,7 +175,7 @@ public:
 private:
     AudioInPin angleIn;
     AudioInPin focusIn;
-    MpControlPin<int, 0, 0> curveIn;
+    ListInPin curveIn;
     AudioOutPin mixOut;
     float lastPosition = -1.0f;
     float lastFocus = 0.0f;

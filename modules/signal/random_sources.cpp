@@ -76,10 +76,7 @@ public:
         }
     }
 
-    void processSilence(int32_t sampleCount) {
-        float* out = noiseOut.getBuffer() + blockOffset;
-        for (int32_t i = 0; i < sampleCount; ++i) out[i] = 0.0f;
-    }
+    void processSilence(int32_t sampleCount) { noiseOut.fill(blockOffset, sampleCount, 0.0f); }
 
 private:
     void selectColour() {
@@ -90,9 +87,9 @@ private:
         }
     }
 
-    MpControlPin<int, 0, 0> colourIn;
-    MpControlPin<bool, 0, 4> onIn;
-    MpControlPin<int, 0, 8> seedIn;
+    ListInPin colourIn;
+    BoolInPin onIn;
+    IntInPin seedIn;
     AudioOutPin noiseOut;
     uint32_t state = 0;
     uint32_t rows[7] = {};
@@ -127,10 +124,10 @@ public:
     }
 
 private:
-    MpControlPin<bool, 0, 4> triggerIn;
-    MpControlPin<float, 0, 6> minimumIn;
-    MpControlPin<float, 0, 6> maximumIn;
-    MpControlPin<float, 1, 6> valueOut;
+    BoolInPin triggerIn;
+    FloatInPin minimumIn;
+    FloatInPin maximumIn;
+    FloatOutPin valueOut;
     uint32_t state = 0;
 };
 
@@ -176,11 +173,11 @@ private:
         return static_cast<int32_t>(static_cast<uint32_t>(a) + offset);
     }
 
-    MpControlPin<bool, 0, 4> triggerIn;
-    MpControlPin<int, 0, 8> minimumIn;
-    MpControlPin<int, 0, 8> maximumIn;
-    MpControlPin<bool, 0, 4> noRepeatIn;
-    MpControlPin<int, 1, 8> valueOut;
+    BoolInPin triggerIn;
+    IntInPin minimumIn;
+    IntInPin maximumIn;
+    BoolInPin noRepeatIn;
+    IntOutPin valueOut;
     uint32_t state = 0;
     bool hasValue = false;
 };
@@ -217,15 +214,12 @@ public:
         heldOut.markStreaming(false);
     }
 
-    void processStaticOutput(int32_t sampleCount) {
-        float* out = heldOut.getBuffer() + blockOffset;
-        for (int32_t i = 0; i < sampleCount; ++i) out[i] = held;
-    }
+    void processStaticOutput(int32_t sampleCount) { heldOut.fill(blockOffset, sampleCount, held); }
 
 private:
-    MpControlPin<bool, 0, 4> triggerIn;
-    MpControlPin<float, 0, 6> minimumIn;
-    MpControlPin<float, 0, 6> maximumIn;
+    BoolInPin triggerIn;
+    FloatInPin minimumIn;
+    FloatInPin maximumIn;
     AudioOutPin heldOut;
     uint32_t state = 0;
     float held = 0.0f;

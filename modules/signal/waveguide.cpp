@@ -7,14 +7,16 @@
 
 #include "sdk/factory.h"
 #include "sdk/mp_base.h"
+#include "signal/pin_tables.h"
+#include "signal/quiet_counter.h"
 
 namespace {
 
 constexpr int32_t kLineLength = 5000;
-// Quiet samples needed before the output settles; the count stops there.
-constexpr int32_t kQuietCap = 5000;
+constexpr float kLongestLength = static_cast<float>(kLineLength);
 constexpr int32_t kGrid = 1024;
 constexpr int32_t kLastCell = kGrid - 1;
+constexpr float kLastPosition = static_cast<float>(kLastCell);
 constexpr int32_t kTableFloats = kGrid * kGrid;
 constexpr int32_t kTableBytes = 0x400000;
 static_assert(kTableFloats * static_cast<int32_t>(sizeof(float)) == kTableBytes);
@@ -74,11 +76,13 @@ void fillFeedbackScale(float* table, float sampleRate) {
 // A table position into 0 … 1023. In-range positions pass unchanged; NaN goes to 0.
 float gridPosition(float p) {
     if (!(p >= 0.0f)) return 0.0f;
-    return p > 1023.0f ? 1023.0f : p;
+    return p > kLastPosition ? kLastPosition : p;
 }
 
 // Column position of a loop length.
-float columnOf(float length) { return gridPosition((length - 1.0f) * 1023.0f / 4999.0f); }
+float columnOf(float length) {
+    return gridPosition((length - 1.0f) * kLastPosition / (kLongestLength - 1.0f));
+}
 
 // Bilinear read of a 1024 x 1024 table; the terms beyond the last row or column are left out.
 float bilinear(const float* table, float rowPosition, float columnPosition) {
@@ -96,10 +100,34 @@ float bilinear(const float* table, float rowPosition, float columnPosition) {
     return (1.0f - u) * rowValue(i);
 }
 
+// v held to [lo, hi]; a NaN passes both tests and stays NaN.
+float clampLettingNaN(float v, float lo, float hi) {
+    if (v < lo) v = lo;
+    if (v > hi) v = hi;
+    return v;
+}
+
 // A loop length into 1 … 5000. NaN takes the longest line, as an infinite length does.
 float boundLength(float n) {
-    if (!(n <= 5000.0f)) return 5000.0f;
+    if (!(n <= kLongestLength)) return kLongestLength;
     return n < 1.0f ? 1.0f : n;
+}
+
+// The loop length a pitch sample asks for: 1 V per sample, or in the frequency mode 1 V per kHz.
+float loopLength(float pitch, bool frequencyMode, float samplesPerMillisecond) {
+    float n = 10.0f * pitch;
+    if (frequencyMode) n = samplesPerMillisecond / n;
+    return boundLength(n);
+}
+
+// The damping rate at which the low-pass coefficient equals the damping input, in kHz.
+constexpr float kDampingReferenceKiloHertz = 48.0f;
+
+// The coefficient of the damping low-pass for a damping sample, 0 … 1 at any rate.
+float dampingCoefficient(float damping, float samplesPerMillisecond) {
+    const float m = clampLettingNaN(damping, 0.0f, 1.0f);
+    return samplesPerMillisecond * m /
+           (m * (samplesPerMillisecond - kDampingReferenceKiloHertz) + kDampingReferenceKiloHertz);
 }
 
 int32_t slotBefore(int32_t slot, int32_t distance) {
@@ -114,48 +142,255 @@ float allpassFor(float length) {
     return (1.0f - phi) / (1.0f + phi);
 }
 
-// One read path: the integer tap when the coefficient is near 1, else the first-order allpass
-// between the tap and the sample before it.
-float readLine(const float (&line)[kLineLength], int32_t slot, float coefficient, float& memory) {
-    float value;
-    if (coefficient >= 0.9f) {
-        value = line[slot];
-    } else {
-        const int32_t before = slot == 0 ? kLineLength - 1 : slot - 1;
-        value = line[before] + coefficient * (line[slot] - memory);
+// Both delay lines: lineA holds excitation plus feedback, lineB the excitation alone. Both are
+// written at writeIndex, once per sample.
+struct Lines {
+    using Line = float[kLineLength];
+
+    void write(float excitation, float withFeedback) {
+        lineB[writeIndex] = excitation;
+        lineA[writeIndex] = withFeedback;
+        writeIndex = nextSlot(writeIndex);
     }
-    memory = value;
-    return value;
-}
+    void clear() {
+        for (float& v : lineA) v = 0.0f;
+        for (float& v : lineB) v = 0.0f;
+    }
+
+    Line lineA = {};
+    Line lineB = {};
+    int32_t writeIndex = 0;
+};
+
+// Allpass coefficients from this one up read the integer tap without interpolating.
+constexpr float kIntegerTapCoefficient = 0.9f;
+
+// One read position of both lines: its slot, its allpass coefficient and each line's allpass
+// memory (the last value this path read from it).
+struct ReadPath {
+    void placeAt(int32_t writeIndex, float length) {
+        slot = slotBefore(writeIndex, static_cast<int32_t>(length));
+        coefficient = allpassFor(length);
+    }
+    void advance() { slot = nextSlot(slot); }
+    float readA(const Lines& lines) { return read(lines.lineA, memoryA); }
+    float readB(const Lines& lines) { return read(lines.lineB, memoryB); }
+
+    int32_t slot = 0;
+    float coefficient = 0.0f;
+    float memoryA = 0.0f;
+    float memoryB = 0.0f;
+
+private:
+    // The integer tap when the coefficient is near 1, else the first-order allpass between the
+    // tap and the sample before it.
+    float read(const Lines::Line& line, float& memory) const {
+        float value;
+        if (coefficient >= kIntegerTapCoefficient) {
+            value = line[slot];
+        } else {
+            const int32_t before = slot == 0 ? kLineLength - 1 : slot - 1;
+            value = line[before] + coefficient * (line[slot] - memory);
+        }
+        memory = value;
+        return value;
+    }
+};
+
+// What one sample reads: the loop value fed back into lineA, and the output.
+struct Tap {
+    float loop;
+    float output;
+};
+
+// Reads the loop at the asked length. With smoothing on, a change of more than 0.1 sample starts
+// a crossfade from the current path to one at the new length over 49 samples, during which the
+// asked length is not followed; smaller changes are followed at once.
+struct CrossfadingReader {
+    static constexpr float kSmoothThreshold = 0.1f;
+    static constexpr int32_t kCrossfadeLength = 49;
+    // One fiftieth: the fade weight runs from 49/50 down to 1/50.
+    static constexpr float kCrossfadeStep = 0.02f;
+    // How much of lineB the second line takes off the output.
+    static constexpr float kSecondLineWeight = 0.5f;
+
+    Tap process(const Lines& lines, float length, bool smooth, bool secondLine) {
+        if (crossfadeLeft == 0) return readSteady(lines, length, smooth, secondLine);
+        return readCrossfade(lines, secondLine);
+    }
+
+    void clearMemories() {
+        current.memoryA = current.memoryB = 0.0f;
+        incoming.memoryA = incoming.memoryB = 0.0f;
+    }
+
+    ReadPath current;
+    ReadPath incoming;
+    float currentLength = 1.0f;
+    float targetLength = 1.0f;
+    int32_t crossfadeLeft = 0;
+
+private:
+    Tap readSteady(const Lines& lines, float n, bool smooth, bool secondLine) {
+        float length = n;
+        if (smooth && std::fabs(n - currentLength) > kSmoothThreshold) {
+            targetLength = n;
+            incoming.placeAt(lines.writeIndex, n);
+            incoming.memoryA = 0.0f;
+            crossfadeLeft = kCrossfadeLength;
+            // This sample still reads the current length.
+            length = currentLength;
+        }
+        current.placeAt(lines.writeIndex, length);
+        currentLength = length;
+        const float a = current.readA(lines);
+        float y = a;
+        if (secondLine) {
+            const float s = current.readB(lines);
+            y = a - kSecondLineWeight * s;
+        }
+        return {a, y};
+    }
+
+    Tap readCrossfade(const Lines& lines, bool secondLine) {
+        current.advance();
+        incoming.advance();
+        const float a1 = current.readA(lines);
+        const float a2 = incoming.readA(lines);
+        const float q = kCrossfadeStep * static_cast<float>(crossfadeLeft);
+        const float w = q * q * (3.0f - 2.0f * q);
+        const float r = w * a1 + (1.0f - w) * a2;
+        float y = r;
+        if (secondLine) {
+            const float s1 = current.readB(lines);
+            const float s2 = incoming.readB(lines);
+            y = r - kSecondLineWeight * (w * s1 + (1.0f - w) * s2);
+        }
+        if (--crossfadeLeft == 0) {
+            // The next sample places the current path at the new length, where the incoming one is.
+            currentLength = targetLength;
+            current.memoryA = incoming.memoryA;
+            current.memoryB = incoming.memoryB;
+        }
+        return {r, y};
+    }
+};
+
+// The DC blocker of the excitation, y = x - x' + R y', whose pole R depends on the loop length.
+struct DcBlocker {
+    // Poles by table column for a DC-block amount b: exp(-max(b, 0) / L²).
+    void setAmount(float amount) {
+        const double b = amount > 0.0f ? static_cast<double>(amount) : 0.0;
+        double lengths[kGrid];
+        gridLengths(lengths);
+        for (int32_t k = 0; k < kGrid; ++k) {
+            poles[k] = static_cast<float>(std::exp(-b / (lengths[k] * lengths[k])));
+        }
+    }
+
+    float process(float x, float length) {
+        const float c = columnOf(length);
+        const auto k = static_cast<int32_t>(c);
+        const float frac = c - static_cast<float>(k);
+        const float pole = k < kLastCell ? (1.0f - frac) * poles[k] + frac * poles[k + 1]
+                                         : (1.0f - frac) * poles[k];
+        const float blocked = x - in + pole * out;
+        in = x;
+        out = blocked;
+        return blocked;
+    }
+
+    void clear() { in = out = 0.0f; }
+
+    float poles[kGrid] = {};
+    // The previous raw and filtered excitation.
+    float in = 0.0f;
+    float out = 0.0f;
+};
+
+// Fades the feedback in while the gate is high and out once it is low.
+struct GateEnvelope {
+    // The gate level rises by this each high sample, reaching 1 after 200 samples.
+    static constexpr float kAttackStep = 0.005f;
+    // The float nearest 5.875e-4, about what a release setting of 2.0 gives.
+    static constexpr float kInitialReleaseStep = 0.0005875f;
+
+    // The fall per sample for a release setting: 2^(-24 sqrt(b)) with b a tenth of it, held to
+    // 2^-24 above b = 1 and to 1 below b = 0.
+    void setRelease(float release) {
+        const float b = 0.1f * release;
+        float c;
+        if (b < 0.0f) {
+            c = -0.0f;
+        } else if (b > 1.0f) {
+            c = -24.0f;
+        } else {
+            c = -24.0f * std::sqrt(b);
+        }
+        releaseStep = std::exp2(c);
+    }
+
+    // The feedback through the envelope at this gate sample; NaN on the gate counts as high.
+    float process(float gate, float feedback) {
+        if (gate != 0.0f) {
+            if (1.0f - level < kAttackStep) {
+                level = 1.0f;
+                return feedback;
+            }
+            level += kAttackStep;
+            return feedback * level;
+        }
+        if (level >= releaseStep) {
+            level -= releaseStep;
+            return feedback * level;
+        }
+        level = 0.0f;
+        return 0.0f;
+    }
+
+    float level = 0.0f;
+    float releaseStep = kInitialReleaseStep;
+};
+
+// The one-pole low-pass in the feedback path; a coefficient of 0 passes the loop unfiltered.
+struct DampingFilter {
+    float process(float loop, float coefficient) {
+        if (coefficient == 0.0f) return loop;
+        state = loop + (state - loop) * coefficient;
+        return state;
+    }
+
+    float state = 0.0f;
+};
 
 }  // namespace
 
 class VK_DWG : public MpBase2 {
 public:
     VK_DWG() {
-        bindPin(enableIn);
-        bindPin(excitationIn);
-        bindPin(pitchIn);
-        bindPin(pitchModeIn);
-        bindPin(smoothIn);
-        bindPin(gateIn);
-        bindPin(feedbackIn);
-        bindPin(releaseIn);
-        bindPin(feedbackScalingIn);
-        bindPin(dampingIn);
-        bindPin(pitchCorrectionIn);
-        bindPin(secondLineIn);
-        bindPin(dcBlockIn);
-        bindPin(clearIn);
-        bindPin(output);
+        using enum vk::waveguide::Pin;
+        bindPin(enableIn, kEnable);
+        bindPin(excitationIn, kExcitation);
+        bindPin(pitchIn, kPitch);
+        bindPin(pitchModeIn, kMode);
+        bindPin(smoothIn, kSmooth);
+        bindPin(gateIn, kGate);
+        bindPin(feedbackIn, kFeedback);
+        bindPin(releaseIn, kRelease);
+        bindPin(feedbackScalingIn, kScaling);
+        bindPin(dampingIn, kDamping);
+        bindPin(pitchCorrectionIn, kCorrection);
+        bindPin(secondLineIn, kSecondLine);
+        bindPin(dcBlockIn, kDcBlock);
+        bindPin(clearIn, kClear);
+        bindPin(output, kOut);
         selectProcessRoutine(&VK_DWG::processWaveguide);
     }
 
     // A host that offers no table, or one of another size, gets a private table filled here, so
     // both switches keep working.
     int32_t openInstance() override {
-        float sampleRate = 0.0f;
-        getHost()->querySampleRate(&sampleRate);
+        const float sampleRate = hostSampleRate();
         pitchCorrectionTable = obtainTable(
             L"VK DWG PCORR TABLE", -1.0f, privatePitchCorrection,
             [](float* table, float) { fillPitchCorrection(table); }, sampleRate);
@@ -171,7 +406,7 @@ public:
                 output.markStreaming(true);
             } else {
                 clearLines();
-                writeIndex = 0;
+                lines.writeIndex = 0;
                 output.markStreaming(false);
                 selectProcessRoutine(&VK_DWG::processSilence);
             }
@@ -180,162 +415,51 @@ public:
             selectProcessRoutine(&VK_DWG::processWaveguide);
             output.markStreaming(true);
         }
-        if (releaseIn.updated()) {
-            const float b = 0.1f * releaseIn.getValue();
-            float c;
-            if (b < 0.0f) {
-                c = -0.0f;
-            } else if (b > 1.0f) {
-                c = -24.0f;
-            } else {
-                c = -24.0f * std::sqrt(b);
-            }
-            releaseStep = std::exp2(c);
-        }
-        if (dcBlockIn.updated()) fillDcBlockTable(dcBlockIn.getValue());
+        if (releaseIn.updated()) gate.setRelease(releaseIn.getValue());
+        if (dcBlockIn.updated()) dcBlocker.setAmount(dcBlockIn.getValue());
         if (clearIn.updated() && clearIn.getValue() == 1.0f && output.isStreaming()) clearLines();
     }
 
     void processWaveguide(int32_t sampleCount) {
-        float sampleRate = 0.0f;
-        getHost()->querySampleRate(&sampleRate);
-        const float rateK = 0.001f * sampleRate;
+        const float samplesPerMillisecond = 0.001f * hostSampleRate();
         const bool frequencyMode = pitchModeIn.getValue() == 1;
         const bool smooth = smoothIn.getValue();
         const bool scaling = feedbackScalingIn.getValue();
         const bool correction = pitchCorrectionIn.getValue();
         const bool secondLine = secondLineIn.getValue();
-        const float dcAmount = dcBlockIn.getValue();
+        const bool dcBlock = dcBlockIn.getValue() > 0.0f;
 
         const float* excitation = excitationIn.getBuffer() + blockOffset;
         const float* pitch = pitchIn.getBuffer() + blockOffset;
-        const float* gate = gateIn.getBuffer() + blockOffset;
+        const float* gateSamples = gateIn.getBuffer() + blockOffset;
         const float* feedback = feedbackIn.getBuffer() + blockOffset;
         const float* damping = dampingIn.getBuffer() + blockOffset;
         float* out = output.getBuffer() + blockOffset;
 
         for (int32_t i = 0; i < sampleCount; ++i) {
-            // The clamps let a NaN through, as they do for the pitch.
-            float m = damping[i];
-            if (m < 0.0f) m = 0.0f;
-            if (m > 1.0f) m = 1.0f;
-            const float o = rateK * m / (m * (rateK - 48.0f) + 48.0f);
-
-            float f = feedback[i];
-            if (f < -1.0f) f = -1.0f;
-            if (f > 1.0f) f = 1.0f;
-
-            float n = 10.0f * pitch[i];
-            if (frequencyMode) n = rateK / n;
-            n = boundLength(n);
-            // The shared table may hold anything another filler left there.
-            if (correction)
-                n = boundLength(bilinear(pitchCorrectionTable, o * 1023.0f, columnOf(n)));
-            if (scaling) {
-                const float s = bilinear(feedbackScaleTable, std::fabs(f) * 1023.0f, columnOf(n));
-                f = f < 0.0f ? -s : s;
-            }
-
+            const float o = dampingCoefficient(damping[i], samplesPerMillisecond);
+            float f = clampLettingNaN(feedback[i], -1.0f, 1.0f);
+            float n = loopLength(pitch[i], frequencyMode, samplesPerMillisecond);
+            if (correction) n = correctedLength(n, o);
+            if (scaling) f = scaledFeedback(f, n);
             float x = excitation[i];
-            if (dcAmount > 0.0f && f > 0.0f) {
-                const float c = columnOf(n);
-                const auto k = static_cast<int32_t>(c);
-                const float frac = c - static_cast<float>(k);
-                const float pole =
-                    k < kLastCell ? (1.0f - frac) * dcBlockTable[k] + frac * dcBlockTable[k + 1]
-                                  : (1.0f - frac) * dcBlockTable[k];
-                const float blocked = x - dcIn + pole * dcOut;
-                dcIn = x;
-                dcOut = blocked;
-                x = blocked;
-            }
-
-            // NaN on the gate counts as high.
-            if (gate[i] != 0.0f) {
-                if (1.0f - gateLevel < 0.005f) {
-                    gateLevel = 1.0f;
-                } else {
-                    gateLevel += 0.005f;
-                    f *= gateLevel;
-                }
-            } else if (gateLevel >= releaseStep) {
-                gateLevel -= releaseStep;
-                f *= gateLevel;
-            } else {
-                f = 0.0f;
-                gateLevel = 0.0f;
-            }
-
-            float r;
-            float y;
-            if (crossfadeLeft == 0) {
-                float length = n;
-                if (smooth && std::fabs(n - currentLength) > 0.1f) {
-                    targetLength = n;
-                    fadeIndex = slotBefore(writeIndex, static_cast<int32_t>(n));
-                    fadeAllpassCoef = allpassFor(n);
-                    fadeTapA = 0.0f;
-                    crossfadeLeft = 49;
-                    length = currentLength;
-                }
-                readIndex = slotBefore(writeIndex, static_cast<int32_t>(length));
-                allpassCoef = allpassFor(length);
-                currentLength = length;
-                const float a = readLine(lineA, readIndex, allpassCoef, tapA);
-                r = a;
-                y = a;
-                if (secondLine) {
-                    const float s = readLine(lineB, readIndex, allpassCoef, tapB);
-                    y = a - 0.5f * s;
-                }
-            } else {
-                readIndex = nextSlot(readIndex);
-                fadeIndex = nextSlot(fadeIndex);
-                const float a1 = readLine(lineA, readIndex, allpassCoef, tapA);
-                const float a2 = readLine(lineA, fadeIndex, fadeAllpassCoef, fadeTapA);
-                const float q = 0.02f * static_cast<float>(crossfadeLeft);
-                const float w = q * q * (3.0f - 2.0f * q);
-                r = w * a1 + (1.0f - w) * a2;
-                y = r;
-                if (secondLine) {
-                    const float s1 = readLine(lineB, readIndex, allpassCoef, tapB);
-                    const float s2 = readLine(lineB, fadeIndex, fadeAllpassCoef, fadeTapB);
-                    y = r - 0.5f * (w * s1 + (1.0f - w) * s2);
-                }
-                if (--crossfadeLeft == 0) {
-                    currentLength = targetLength;
-                    tapA = fadeTapA;
-                    tapB = fadeTapB;
-                }
-            }
-
-            out[i] = y;
-            // Any count past the settle length means quiet; stopping there keeps it from wrapping.
-            quietCount = std::fabs(y) < 1e-5f ? std::min(quietCount + 1, kQuietCap) : 0;
-
-            lineB[writeIndex] = x;
-            if (f != 0.0f) {
-                if (o != 0.0f) {
-                    r = r + (dampState - r) * o;
-                    dampState = r;
-                }
-                x = x + r * f;
-            }
-            lineA[writeIndex] = x;
-            writeIndex = nextSlot(writeIndex);
+            // Negative feedback bypasses the DC blocker.
+            if (dcBlock && f > 0.0f) x = dcBlocker.process(x, n);
+            f = gate.process(gateSamples[i], f);
+            const Tap tap = reader.process(lines, n, smooth, secondLine);
+            out[i] = tap.output;
+            quiet.process(tap.output);
+            lines.write(x, f != 0.0f ? x + dampingFilter.process(tap.loop, o) * f : x);
         }
 
-        if (!excitationIn.isStreaming() && quietCount > 4999) {
+        if (!excitationIn.isStreaming() && quiet.settled()) {
             output.markStreaming(false, blockOffset + sampleCount);
             selectProcessRoutine(&VK_DWG::processSilence);
-            quietCount = 0;
+            quiet.restart();
         }
     }
 
-    void processSilence(int32_t sampleCount) {
-        float* out = output.getBuffer() + blockOffset;
-        for (int32_t i = 0; i < sampleCount; ++i) out[i] = 0.0f;
-    }
+    void processSilence(int32_t sampleCount) { output.fill(blockOffset, sampleCount, 0.0f); }
 
 private:
     // The host's table under (name, rate), filled here when this request made it; a private one
@@ -345,8 +469,7 @@ private:
                              std::unique_ptr<float[]>& privateTable, Fill fill, float sampleRate) {
         void* address = nullptr;
         bool mustFill = false;
-        if (getHost()->obtainSharedMemory(name, rate, kTableBytes, &address, &mustFill) ==
-                mp::kOk &&
+        if (obtainSharedMemory(name, rate, kTableBytes, &address, &mustFill) == mp::kOk &&
             address != nullptr) {
             auto* table = static_cast<float*>(address);
             if (mustFill) fill(table, sampleRate);
@@ -357,61 +480,51 @@ private:
         return privateTable.get();
     }
 
+    // The delay-line length that, with the damping low-pass, gives loop length n. The shared table
+    // may hold anything another filler left there, hence the bound.
+    float correctedLength(float n, float dampingCoefficient) const {
+        return boundLength(
+            bilinear(pitchCorrectionTable, dampingCoefficient * kLastPosition, columnOf(n)));
+    }
+
+    // The per-pass gain that makes the decay independent of the loop length n, with f's sign.
+    float scaledFeedback(float f, float n) const {
+        const float s = bilinear(feedbackScaleTable, std::fabs(f) * kLastPosition, columnOf(n));
+        return f < 0.0f ? -s : s;
+    }
+
+    // Clears both lines and every filter memory; where the lines are written next stays.
     void clearLines() {
-        for (float& v : lineA) v = 0.0f;
-        for (float& v : lineB) v = 0.0f;
-        tapA = tapB = fadeTapA = fadeTapB = 0.0f;
-        dampState = dcIn = dcOut = 0.0f;
+        lines.clear();
+        reader.clearMemories();
+        dampingFilter = {};
+        dcBlocker.clear();
     }
 
-    void fillDcBlockTable(float amount) {
-        const double b = amount > 0.0f ? static_cast<double>(amount) : 0.0;
-        double lengths[kGrid];
-        gridLengths(lengths);
-        for (int32_t k = 0; k < kGrid; ++k) {
-            dcBlockTable[k] = static_cast<float>(std::exp(-b / (lengths[k] * lengths[k])));
-        }
-    }
-
-    MpControlPin<bool, 0, 4> enableIn;
+    BoolInPin enableIn;
     AudioInPin excitationIn;
     AudioInPin pitchIn;
-    MpControlPin<int32_t, 0, 0> pitchModeIn;
-    MpControlPin<bool, 0, 4> smoothIn;
+    ListInPin pitchModeIn;
+    BoolInPin smoothIn;
     AudioInPin gateIn;
     AudioInPin feedbackIn;
-    MpControlPin<float, 0, 6> releaseIn;
-    MpControlPin<bool, 0, 4> feedbackScalingIn;
+    FloatInPin releaseIn;
+    BoolInPin feedbackScalingIn;
     AudioInPin dampingIn;
-    MpControlPin<bool, 0, 4> pitchCorrectionIn;
-    MpControlPin<bool, 0, 4> secondLineIn;
-    MpControlPin<float, 0, 6> dcBlockIn;
-    MpControlPin<float, 0, 6> clearIn;
+    BoolInPin pitchCorrectionIn;
+    BoolInPin secondLineIn;
+    FloatInPin dcBlockIn;
+    FloatInPin clearIn;
     AudioOutPin output;
 
-    float lineA[kLineLength] = {};
-    float lineB[kLineLength] = {};
-    int32_t writeIndex = 0;
-    int32_t readIndex = 0;
-    int32_t fadeIndex = 0;
-    float currentLength = 1.0f;
-    float targetLength = 1.0f;
-    float allpassCoef = 0.0f;
-    float fadeAllpassCoef = 0.0f;
-    float tapA = 0.0f;
-    float tapB = 0.0f;
-    float fadeTapA = 0.0f;
-    float fadeTapB = 0.0f;
-    float dampState = 0.0f;
-    float dcIn = 0.0f;
-    float dcOut = 0.0f;
-    float gateLevel = 0.0f;
-    float releaseStep = 0.0005875f;
-    int32_t crossfadeLeft = 0;
-    int32_t quietCount = 0;
+    Lines lines;
+    CrossfadingReader reader;
+    DcBlocker dcBlocker;
+    GateEnvelope gate;
+    DampingFilter dampingFilter;
+    vk::QuietCounter quiet;
     const float* pitchCorrectionTable = nullptr;
     const float* feedbackScaleTable = nullptr;
-    float dcBlockTable[kGrid] = {};
     // Only when the host has no table to give.
     std::unique_ptr<float[]> privatePitchCorrection;
     std::unique_ptr<float[]> privateFeedbackScale;

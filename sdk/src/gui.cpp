@@ -1,29 +1,20 @@
 #include "sdk/gui.h"
 
+#include <vector>
+
+#include "sdk/utf16.h"
+
 int32_t MpGuiPinBase::sendValue(int32_t size, const void* data) const {
     if (module_ == nullptr) return mp::kFail;
     return module_->transmitGuiPin(id_, size, data, 0);
 }
 
 bool StringGuiPin::applyValue(int32_t size, const void* data) {
-    if (size < 0 || size % 2 != 0) return false;
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    const size_t units = static_cast<size_t>(size) / 2;
-    value_.resize(units);
-    for (size_t i = 0; i < units; ++i) {
-        value_[i] = static_cast<wchar_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
-    }
-    return true;
+    return utf16::decodeLittleEndian(size, data, value_);
 }
 
 int32_t StringGuiPin::transmitValue() const {
-    std::vector<unsigned char> bytes;
-    bytes.reserve(value_.size() * 2);
-    for (wchar_t unit : value_) {
-        const auto code = static_cast<uint32_t>(unit);
-        bytes.push_back(static_cast<unsigned char>(code & 0xFF));
-        bytes.push_back(static_cast<unsigned char>((code >> 8) & 0xFF));
-    }
+    const std::vector<unsigned char> bytes = utf16::encodeLittleEndian(value_);
     return sendValue(static_cast<int32_t>(bytes.size()), bytes.data());
 }
 

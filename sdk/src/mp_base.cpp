@@ -38,6 +38,34 @@ int32_t MpBase2::open() {
     return openInstance();
 }
 
+float MpBase2::hostSampleRate() const {
+    float sampleRate = 0.0f;
+    if (host_ != nullptr) host_->querySampleRate(&sampleRate);
+    return sampleRate;
+}
+
+int32_t MpBase2::hostBlockSize() const {
+    int32_t blockSize = 0;
+    if (host_ != nullptr) host_->queryBlockSize(&blockSize);
+    return blockSize;
+}
+
+void MpBase2::reportLatency(int32_t samples) const {
+    if (host_ == nullptr) return;
+    if (mp::DspHostExtension* extension = host_->queryExtension())
+        extension->reportLatency(samples);
+}
+
+int32_t MpBase2::postToGui(int32_t id, int32_t size, const void* data) const {
+    return host_ != nullptr ? host_->postToGui(id, size, data) : mp::kFail;
+}
+
+int32_t MpBase2::obtainSharedMemory(const wchar_t* name, float sampleRate, int32_t sizeBytes,
+                                    void** address, bool* mustFill) const {
+    if (host_ == nullptr) return mp::kFail;
+    return host_->obtainSharedMemory(name, sampleRate, sizeBytes, address, mustFill);
+}
+
 int32_t MpBase2::pinCount() { return static_cast<int32_t>(pins_.size()); }
 
 int32_t MpBase2::pinInfo(int32_t index, int32_t* pinId, int32_t* direction, int32_t* dataType) {

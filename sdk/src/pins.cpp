@@ -1,6 +1,7 @@
 #include "sdk/pins.h"
 
 #include "sdk/mp_base.h"
+#include "sdk/utf16.h"
 
 bool MpPinBase::applyValue(int32_t, const void*) { return false; }
 bool MpPinBase::applyStreaming(bool) { return false; }
@@ -38,13 +39,7 @@ void AudioOutPin::markStreaming(bool streaming, int32_t position) {
 }
 
 bool StringInPin::applyValue(int32_t size, const void* data) {
-    if (size < 0 || size % 2 != 0 || (size > 0 && data == nullptr)) return false;
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    const size_t units = static_cast<size_t>(size) / 2;
-    value_.resize(units);
-    for (size_t i = 0; i < units; ++i) {
-        value_[i] = static_cast<wchar_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
-    }
+    if (!utf16::decodeLittleEndian(size, data, value_)) return false;
     updated_ = true;
     return true;
 }

@@ -8,14 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "control/block_sizes.h"
 #include "control/count_rules.h"
+#include "rig/block_sizes.h"
+#include "rig/control.h"
 #include "rig/rig.h"
 
 namespace {
 
-using control_test::forEachBlockSize;
-using control_test::IntValues;
+using rig::forEachBlockSize;
+using rig::IntValues;
 using rig::Rig;
 
 constexpr int kSignal = 0, kReset = 1, kPolarity = 2, kAudioMode = 3, kAudioLimit = 4, kCount = 5;
@@ -198,8 +199,8 @@ TEST(AudioCounter, AnnouncesOnEveryHandlerCallAndSleepsWhenBothInputsAreStatic) 
         r->feedAudio(kReset, std::vector<float>(30, 0.0f));
         r->setInt(100, kAudioLimit, 4);
         r.run(200);
-        const control_test::Announcements expected = {
-            control_test::kRunStart, {0, true}, {30, true}, {40, false}, {100, false}};
+        const rig::Announcements expected = {
+            rig::kRunStart, {0, true}, {30, true}, {40, false}, {100, false}};
         EXPECT_EQ(r.announcements(kCount), expected);
     });
     Rig r(L"VK_AudioCounter", {.blockSize = 64});

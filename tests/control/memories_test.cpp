@@ -9,14 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "control/block_sizes.h"
+#include "rig/block_sizes.h"
+#include "rig/control.h"
 #include "rig/rig.h"
 
 namespace {
 
-using control_test::Announcements;
-using control_test::forEachBlockSize;
-using control_test::kRunStart;
+using rig::Announcements;
+using rig::forEachBlockSize;
+using rig::kRunStart;
 using rig::Rig;
 
 constexpr int kInputA = 0, kInputB = 1, kSet = 2, kReset = 3, kOut = 4;

@@ -9,17 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "control/block_sizes.h"
+#include "rig/block_sizes.h"
+#include "rig/control.h"
 #include "rig/rig.h"
 #include "sdk/dsp_host.h"
 #include "sdk/plugin.h"
 
 namespace {
 
-using control_test::Announcements;
-using control_test::forEachBlockSize;
-using control_test::IntValues;
-using control_test::kRunStart;
+using rig::Announcements;
+using rig::forEachBlockSize;
+using rig::IntValues;
+using rig::kRunStart;
 using rig::Rig;
 
 const float kNan = std::numeric_limits<float>::quiet_NaN();

@@ -9,20 +9,21 @@
 #include <string>
 #include <vector>
 
-#include "control/block_sizes.h"
-#include "control/sample_counts.h"
+#include "control/pin_tables.h"
+#include "math/sample_counts.h"
+#include "rig/block_sizes.h"
+#include "rig/control.h"
 #include "rig/rig.h"
 
 namespace {
 
-using control_test::BoolValues;
-using control_test::forEachBlockSize;
+using rig::BoolValues;
+using rig::forEachBlockSize;
 using rig::Rig;
 
-constexpr int kTrigger = 0, kMode = 1, kUnit = 2, kTimeA = 3, kTimeB = 4, kOutput = 5;
-constexpr int kMilliseconds = 0, kSamples = 1;
-constexpr int kOnDelay = 0, kOffDelay = 1, kOneShotOnRise = 2, kOneShotOnFall = 3, kToggle = 4,
-              kClock = 5;
+using enum vk::timer::Pin;
+using enum vk::timer::Unit;
+using enum vk::timer::Mode;
 
 struct Event {
     int64_t time;
@@ -79,7 +80,7 @@ TEST_P(TimerOutput, EveryChangeLandsOnItsSampleAtEveryBlockSize) {
         Rig r(L"VK_DSPTimer", {.sampleRate = c.sampleRate, .blockSize = blockSize});
         schedule(r, c.events);
         r.run(c.length);
-        EXPECT_EQ(control_test::boolValues(r, kOutput), expected);
+        EXPECT_EQ(rig::boolValues(r, kOutput), expected);
     });
 }
 
@@ -265,7 +266,7 @@ TEST(TimerTimes, AnOverlongDelayDoesNotFireEarly) {
     Rig r(L"VK_DSPTimer", {.blockSize = 4096});
     schedule(r, setup(kOnDelay, kMilliseconds, 50000000, 0, {{10, kTrigger, 1}}));
     r.run(200000);
-    EXPECT_EQ(control_test::boolValues(r, kOutput), (BoolValues{{0, false}}));
+    EXPECT_EQ(rig::boolValues(r, kOutput), (BoolValues{{0, false}}));
     EXPECT_TRUE(r.sleeps().empty()) << "awake while counting";
 }
 
@@ -324,8 +325,7 @@ TEST(TimerSleep, TriggerWakesASleepingTimerAndTheCountStartsAtItsSample) {
     r.run(640);
     EXPECT_EQ(r.instance().blocksRun(), 1);
     r.run(640);
-    EXPECT_EQ(control_test::boolValues(r, kOutput),
-              (BoolValues{{0, false}, {1010, true}, {1014, false}}));
+    EXPECT_EQ(rig::boolValues(r, kOutput), (BoolValues{{0, false}, {1010, true}, {1014, false}}));
     EXPECT_EQ(r.sleeps(), (std::vector<int64_t>{64, 1024}));
 }
 

@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "display/display_rig.h"
 #include "host/allocation_watch.h"
+#include "rig/display.h"
 #include "rig/rig.h"
 
 namespace {
 
-using display_rig::Point;
-using display_rig::pointsOf;
+using rig::Point;
+using rig::pointsOf;
 using rig::Rig;
 
 constexpr int32_t kX = 0;

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "display/colours.h"
-#include "display/display_rig.h"
+#include "rig/display.h"
 #include "rig/rig.h"
 
 namespace {
 
-using display_rig::GuiRig;
-using display_rig::minMaxMessage;
+using rig::GuiRig;
+using rig::minMaxMessage;
 using rig::Rig;
 
 struct MinMax {

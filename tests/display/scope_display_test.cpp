@@ -10,22 +10,26 @@
 #include <vector>
 
 #include "display/colours.h"
-#include "display/display_rig.h"
+#include "display/pin_tables.h"
+#include "rig/display.h"
 #include "sdk/colour_table.h"
 
 namespace {
 
-using display_rig::GuiRig;
-using display_rig::Point;
 using host::DrawCall;
+using rig::GuiRig;
+using rig::Point;
 
-constexpr int32_t kGridColour = 4;
-constexpr int32_t kAxesColour = 5;
+namespace scope = vk::scope_display;
+namespace scope2 = vk::scope2_display;
+// The colour pins have the same ids on both displays.
+using scope::kAxesColour;
+using scope::kGridColour;
 
 std::map<int32_t, std::vector<unsigned char>> scopeValues(float divisions, float persistence) {
-    return {{6, host::floatBytes(divisions)},
-            {7, host::floatBytes(divisions)},
-            {8, host::floatBytes(persistence)}};
+    return {{scope::kDivisionsX, host::floatBytes(divisions)},
+            {scope::kDivisionsY, host::floatBytes(divisions)},
+            {scope::kPersistence, host::floatBytes(persistence)}};
 }
 
 // The default trace colour 00FFC0 in brush form, fully opaque, packed as native ARGB words:
@@ -55,7 +59,8 @@ TEST(ScopeDisplay, BackgroundIsAGradientBetweenTheTwoColours) {
 
 TEST(ScopeDisplay, GridHasAxesThenHorizontalThenVerticalDivisions) {
     GuiRig g(L"VK_Oscilloscope", 120.0f, 90.0f,
-             {{6, host::floatBytes(2.5f)}, {7, host::floatBytes(3.0f)}});
+             {{scope::kDivisionsX, host::floatBytes(2.5f)},
+              {scope::kDivisionsY, host::floatBytes(3.0f)}});
     g.draw();
     const auto brushes = g.calls("makeSolidBrush");
     ASSERT_EQ(brushes.size(), 2u);
@@ -109,7 +114,9 @@ TEST(ScopeDisplay, CachedImagesAreOnlyRemadeWhenTheirInputsChange) {
         g.draw();
         EXPECT_EQ(targets(), first + 2) << "a colour remakes background and grid";
         // Refused divisions still drop the grid.
-        const int32_t divisionsPin = std::wstring(id) == L"VK_Oscilloscope" ? 6 : 9;
+        const int32_t divisionsPin = std::wstring(id) == L"VK_Oscilloscope"
+                                         ? int32_t{scope::kDivisionsX}
+                                         : int32_t{scope2::kDivisionsX};
         for (float bad : {0.0f, -1.0f, 20.5f, std::numeric_limits<float>::quiet_NaN()}) {
             const size_t before = targets();
             g.setFloat(divisionsPin, bad);
@@ -163,7 +170,7 @@ TEST(ScopeDisplay, PersistenceZeroOrBelowKeepsOnlyTheNewestPoint) {
         GuiRig g(L"VK_Oscilloscope", 101.0f, 101.0f, scopeValues(5.0f, 0.1f));
         g.setPoints({{0.0f, 0.0f}});
         g.draw();
-        g.setFloat(8, persistence);
+        g.setFloat(scope::kPersistence, persistence);
         g.setPoints({{-0.25f, 0.0f}, {0.25f, 0.0f}});
         g.draw();
         const int32_t image = g.drawing().latestPixelImage();
@@ -192,7 +199,7 @@ TEST(ScopeDisplay, ThePackerFollowsThePixelFormatCode) {
 
 TEST(ScopeDisplay, APixelColourTextIsUsedAsItIs) {
     GuiRig g(L"VK_Oscilloscope", 101.0f, 101.0f, scopeValues(5.0f, 0.0f));
-    g.setText(3, L"FF00FFC0");
+    g.setText(scope::kTraceColour, L"FF00FFC0");
     g.setPoints({{0.0f, 0.0f}});
     g.draw();
     // b (int)(0.7529 × 255) = 192 → 191.
@@ -231,7 +238,7 @@ TEST(ScopeDisplay, ATraceColourChangeKeepsTheTraceImage) {
     GuiRig g(L"VK_Oscilloscope", 101.0f, 101.0f, scopeValues(5.0f, 10000.0f));
     g.setPoints({{0.0f, 0.0f}});
     g.draw();
-    g.setText(3, L"FFFF0000");
+    g.setText(scope::kTraceColour, L"FFFF0000");
     g.setPoints({{0.25f, 0.0f}});
     g.draw();
     EXPECT_EQ(g.calls("createPixelImage").size(), 1u);
@@ -258,11 +265,11 @@ TEST(ScopeDisplay, WithoutALockTheTraceStaysAsItIs) {
 
 std::map<int32_t, std::vector<unsigned char>> scope2Values(int32_t width, bool drawAll,
                                                            float trail) {
-    return {{6, host::intBytes(width)},
-            {7, {static_cast<unsigned char>(drawAll)}},
-            {8, host::floatBytes(trail)},
-            {9, host::floatBytes(5.0f)},
-            {10, host::floatBytes(5.0f)}};
+    return {{scope2::kLineWidth, host::intBytes(width)},
+            {scope2::kDrawAll, {static_cast<unsigned char>(drawAll)}},
+            {scope2::kTrail, host::floatBytes(trail)},
+            {scope2::kDivisionsX, host::floatBytes(5.0f)},
+            {scope2::kDivisionsY, host::floatBytes(5.0f)}};
 }
 
 // The trace's brushes and lines, in the order made, from the trace's own target.

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "host/vkhost_fixture.h"
 #include "rig/rig.h"
+#include "rig/vkhost.h"
 
 namespace {
 
-using namespace vkhost_test;
+using namespace rig;
 
 struct Setting {
     int32_t pin;
@@ -81,8 +81,8 @@ TEST_P(RenderMatchesRig, SamplesAndTraceAreTheRigs) {
 
     if (c.outputPin >= 0) {
         const std::vector<float>& expected = r.output(c.outputPin);
-        expectSameBits(readWav(file("out.wav")).samples,
-                       std::vector<float>(expected.begin(), expected.begin() + c.length));
+        expectSameSamples(readWav(file("out.wav")).samples,
+                          std::vector<float>(expected.begin(), expected.begin() + c.length));
     }
     std::vector<std::string> expectedLines;
     for (const host::Delivery& d : r.instance().deliveries())

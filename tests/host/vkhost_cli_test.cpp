@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "host/vkhost_fixture.h"
 #include "math/approximations.h"
 #include "rig/rig.h"
+#include "rig/vkhost.h"
 #include "sdk/events.h"
 
 namespace {
 
-using namespace vkhost_test;
+using namespace rig;
 
 TEST_F(VkhostCli, ListNamesTheTrigAndPolarModulesInRegistrationOrder) {
     const Result result = vkhost({"list"});
@@ -55,7 +55,7 @@ TEST_F(VkhostCli, RenderFromWavMatchesTheRigBitForBitAndTracesEveryDelivery) {
     EXPECT_EQ(out.info.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
     EXPECT_EQ(out.info.samplerate, 48000);
     EXPECT_EQ(out.info.channels, 1);
-    expectSameBits(out.samples, r.output(2));
+    expectSameSamples(out.samples, r.output(2));
     EXPECT_EQ(lines(readFile(file("t.jsonl"))), expectedTrace(r));
     EXPECT_EQ(lines(readFile(file("t.jsonl"))).front(),
               R"({"t": 0, "pin": 2, "kind": "streaming", "on": true})");
@@ -80,8 +80,8 @@ TEST_F(VkhostCli, InputPastItsFileHoldsTheLastSampleAndIsAnnouncedStatic) {
     r->setInt(450, 2, 1);
     r.run(1500);
 
-    expectSameBits(readWav(file("radius.wav")).samples, r.output(3));
-    expectSameBits(readWav(file("angle.wav")).samples, r.output(4));
+    expectSameSamples(readWav(file("radius.wav")).samples, r.output(3));
+    expectSameSamples(readWav(file("angle.wav")).samples, r.output(4));
     const std::vector<std::string> trace = lines(readFile(file("t.jsonl")));
     EXPECT_EQ(trace, expectedTrace(r));
     EXPECT_NE(std::find(trace.begin(), trace.end(),
@@ -101,7 +101,7 @@ TEST_F(VkhostCli, SetAtASampleLandsAtThatSampleInTraceAndAudio) {
     r.run(400);
 
     const std::vector<float> out = readWav(file("out.wav")).samples;
-    expectSameBits(out, r.output(2));
+    expectSameSamples(out, r.output(2));
     ASSERT_EQ(out.size(), 400u);
     // A quarter turn once the unit is turns; radians before.
     EXPECT_EQ(out[200], vk::sinTurns(0.25f) * 0.1f);
@@ -124,7 +124,7 @@ TEST_F(VkhostCli, ConstHoldsAnAudioInputStaticAndDefaultsAreOneSecond) {
     r.run(48000);
 
     const std::vector<float> out = readWav(file("r.wav")).samples;
-    expectSameBits(out, r.output(2));
+    expectSameSamples(out, r.output(2));
     EXPECT_EQ(out.back(), std::sqrt(0.3f * 0.3f + -0.4f * -0.4f));
 }
 

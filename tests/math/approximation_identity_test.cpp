@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "math/approximation_reference.h"
 #include "math/approximations.h"
+#include "rig/approximation_reference.h"
 
 namespace {
 

@@ -11,25 +11,19 @@
 #include <thread>
 #include <vector>
 
+#include "rig/bits.h"
+
 namespace {
 
-constexpr float kInf = std::numeric_limits<float>::infinity();
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+using rig::kInf;
+using rig::kNaN;
 constexpr float kMax = std::numeric_limits<float>::max();
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 std::uint32_t bitsOf(float x) { return std::bit_cast<std::uint32_t>(x); }
 float fromBits(std::uint32_t b) { return std::bit_cast<float>(b); }
 
-// Expected results: a NaN entry accepts any NaN, everything else must match bit for bit.
-void expectSameBits(float expected, float actual) {
-    if (std::isnan(expected)) {
-        EXPECT_TRUE(std::isnan(actual)) << "got " << actual;
-    } else {
-        EXPECT_EQ(bitsOf(expected), bitsOf(actual))
-            << "expected " << expected << ", got " << actual;
-    }
-}
+using rig::expectSameBits;
 
 // Float patterns first, first + step, ... up to last inclusive (patterns count up in magnitude, so
 // a negative range runs from its smaller magnitude to its larger).

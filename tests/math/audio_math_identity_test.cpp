@@ -15,14 +15,14 @@
 #include <utility>
 #include <vector>
 
-#include "math/approximation_reference.h"
+#include "rig/approximation_reference.h"
 #include "rig/rig.h"
 
 namespace {
 
 using rig::Rig;
 
-constexpr float kInf = std::numeric_limits<float>::infinity();
+using rig::kInf;
 
 float fromBits(std::uint32_t b) { return std::bit_cast<float>(b); }
 

@@ -25,20 +25,12 @@ namespace {
 
 using rig::Rig;
 
-constexpr float kInf = std::numeric_limits<float>::infinity();
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+using rig::kInf;
+using rig::kNaN;
 
 std::string narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 
-// A NaN expectation accepts any NaN; everything else must match bit for bit.
-void expectSameBits(float expected, float actual) {
-    if (std::isnan(expected)) {
-        EXPECT_TRUE(std::isnan(actual)) << "got " << actual;
-    } else {
-        EXPECT_EQ(rig::bitsOf(expected), rig::bitsOf(actual))
-            << "expected " << expected << ", got " << actual;
-    }
-}
+using rig::expectSameBits;
 
 // The pins of one module, by role.
 struct Family {

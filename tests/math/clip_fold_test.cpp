@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "rig/block_sizes.h"
 #include "rig/rig.h"
 
 namespace {
@@ -13,8 +14,8 @@ namespace {
 using rig::bitsOf;
 using rig::Rig;
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-const std::vector<int32_t> kBlockSizes = {1, 2, 17, 64, 100, 300, 4096};
+using rig::kBlockSizes;
+using rig::kNaN;
 
 // Bit for bit, except that any NaN matches any NaN (its sign and payload are the processor's).
 ::testing::AssertionResult sameFloat(float actual, float expected) {

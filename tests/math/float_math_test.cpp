@@ -19,8 +19,8 @@ namespace {
 using rig::bitsOf;
 using rig::Rig;
 
-constexpr float kInf = std::numeric_limits<float>::infinity();
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+using rig::kInf;
+using rig::kNaN;
 constexpr float kFloatMax = std::numeric_limits<float>::max();
 constexpr float kTwoTo23 = 8388608.0f;
 constexpr float kTwoTo24 = 16777216.0f;

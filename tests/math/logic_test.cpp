@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "math/list_host.h"
+#include "rig/list_host.h"
 #include "rig/rig.h"
 
 namespace {
@@ -54,7 +54,7 @@ TEST(LogicGate, PinsListedBeyondTheThirdBecomeBooleanInputsWhateverTheHostCallsT
 TEST(LogicGate, ShortHostListsGiveNoInputsAndTheIteratorIsAlwaysReleased) {
     for (size_t listed : {0u, 1u, 2u, 3u, 4u, 6u}) {
         SCOPED_TRACE(listed);
-        vktest::ListHost listHost(boolInputs(listed));
+        rig::ListHost listHost(boolInputs(listed));
         listHost.open(L"VK_LogicGate");
         EXPECT_EQ(listHost.openResult, 0);
         const size_t expectedPins = 3 + (listed > 3 ? listed - 3 : 0);

@@ -7,7 +7,8 @@
 #include <map>
 #include <vector>
 
-#include "math/list_host.h"
+#include "rig/block_sizes.h"
+#include "rig/list_host.h"
 #include "rig/rig.h"
 
 namespace {
@@ -15,8 +16,8 @@ namespace {
 using rig::bitsOf;
 using rig::Rig;
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-const std::vector<int32_t> kBlockSizes = {1, 2, 17, 64, 100, 300, 4096};
+using rig::kBlockSizes;
+using rig::kNaN;
 
 std::vector<float> noise(size_t count, uint32_t seed) {
     std::vector<float> samples(count);
@@ -312,11 +313,11 @@ TEST(MinMaxIndex, AnAudioInputListedAtATakenPositionIsLeftOutAndNeverRead) {
     // The host lists an audio input where the outputs' ids 0 to 3 lie, then a real one at 4.
     const host::PinDescription audioIn{mp::kDirectionIn, mp::kTypeAudio};
     const host::PinDescription audioOut{mp::kDirectionOut, mp::kTypeAudio};
-    vktest::ListHost listHost({audioIn, audioOut, audioOut, audioOut, audioIn}, 8);
+    rig::ListHost listHost({audioIn, audioOut, audioOut, audioOut, audioIn}, 8);
     mp::IMpPlugin2& plugin = listHost.open(L"VK_MinMaxIndex");
     EXPECT_EQ(listHost.openResult, 0);
     EXPECT_EQ(listHost.iteratorsReleased, 1);
-    using B = vktest::ListHost::BoundPin;
+    using B = rig::ListHost::BoundPin;
     const std::vector<B> expected = {{0, 1, 5}, {1, 1, 5}, {2, 1, 5}, {3, 1, 5}, {4, 0, 5}};
     ASSERT_EQ(listHost.boundPins(), expected);
 

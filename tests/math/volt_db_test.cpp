@@ -16,17 +16,10 @@ namespace {
 
 using rig::Rig;
 
-constexpr float kInf = std::numeric_limits<float>::infinity();
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+using rig::kInf;
+using rig::kNaN;
 
-void expectSameBits(float expected, float actual) {
-    if (std::isnan(expected)) {
-        EXPECT_TRUE(std::isnan(actual)) << "got " << actual;
-    } else {
-        EXPECT_EQ(rig::bitsOf(expected), rig::bitsOf(actual))
-            << "expected " << expected << ", got " << actual;
-    }
-}
+using rig::expectSameBits;
 
 struct Row {
     float input;

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <bit>
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +11,7 @@
 #include "host/module_library.h"
 #include "host/session.h"
 #include "host/shared_memory.h"
+#include "rig/bits.h"
 
 namespace rig {
 
@@ -65,6 +66,9 @@ private:
     std::unique_ptr<host::Session> session_;
 };
 
-inline uint32_t bitsOf(float value) { return std::bit_cast<uint32_t>(value); }
+// Readable failure messages for announcement lists.
+inline void PrintTo(const Rig::Announcement& a, std::ostream* os) {
+    *os << "{" << a.time << ", " << (a.streaming ? "streaming" : "static") << "}";
+}
 
 }  // namespace rig

@@ -119,6 +119,13 @@ TEST(GuiBase, CallbacksRunOnEverySignalAndValuesTravelOut) {
     EXPECT_THROW(gui->storePin(9, {}), host::HostError);
 }
 
+TEST(GuiBase, ATextPinRefusesASizeWithoutBytes) {
+    ProbeGui gui;
+    ASSERT_EQ(gui.setPin(3, 4, "a\0b\0"), mp::kOk);
+    EXPECT_EQ(gui.setPin(3, 4, nullptr), mp::kFail);
+    EXPECT_EQ(gui.text.getValue(), L"ab");
+}
+
 TEST(GuiBase, TheDefaultDspMessageHandlerAnswersMinusOne) {
     auto gui = host::GuiInstance::create(rig::testModules(), L"Test_ProbeGui", nullptr);
     EXPECT_EQ(gui->deliverMessage(3, {1, 2}), -1);

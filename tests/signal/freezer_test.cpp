@@ -55,7 +55,7 @@ TEST_P(FreezerConstantControl, PassesOrHoldsFromTheFirstSample) {
     EXPECT_EQ(r.announcements(kOut), expected);
 }
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+using rig::kNaN;
 
 INSTANTIATE_TEST_SUITE_P(
     Controls, FreezerConstantControl,

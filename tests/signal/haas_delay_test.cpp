@@ -61,7 +61,7 @@ TEST_P(HaasSteady, OneSideDelayedByTheFourthPowerOfThePosition) {
     EXPECT_TRUE(r.instance().guardsIntact());
 }
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+using rig::kNaN;
 
 INSTANTIATE_TEST_SUITE_P(
     Positions, HaasSteady,

@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "rig/rig.h"
+#include "signal/pin_tables.h"
 
 namespace {
 
 using rig::Rig;
 
-constexpr int kOn = 0, kAmplitude = 1, kScaling = 2, kPitch = 3, kMode = 4, kBandLimited = 5,
-              kRemoveDc = 6, kOut = 7;
+using enum vk::impulse_oscillator::Pin;
 
 struct Voice {
     bool bandLimited;

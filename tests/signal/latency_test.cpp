@@ -202,8 +202,8 @@ TEST_P(RepLatReport, ReportsTheLatencyOfTheChosenUnit) {
     EXPECT_EQ(reportedLatencies(r), std::vector<int32_t>{c.reported});
 }
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInfinity = std::numeric_limits<float>::infinity();
+using rig::kInf;
+using rig::kNaN;
 
 INSTANTIATE_TEST_SUITE_P(
     Units, RepLatReport,
@@ -216,8 +216,8 @@ INSTANTIATE_TEST_SUITE_P(
                     // Not a number reports none; beyond the integer range, the largest integer.
                     ReportCase{"MillisecondsNotANumber", 1, 7, kNaN, 48000.0f, 0},
                     ReportCase{"MillisecondsTooLarge", 1, 7, 1.0e9f, 48000.0f, INT32_MAX},
-                    ReportCase{"MillisecondsInfinite", 1, 7, kInfinity, 48000.0f, INT32_MAX},
-                    ReportCase{"MillisecondsMinusInfinity", 1, 7, -kInfinity, 48000.0f, 0},
+                    ReportCase{"MillisecondsInfinite", 1, 7, kInf, 48000.0f, INT32_MAX},
+                    ReportCase{"MillisecondsMinusInfinity", 1, 7, -kInf, 48000.0f, 0},
                     ReportCase{"MillisecondsJustInRange", 1, 7, 2.0e7f, 100000.0f, 2000000000}),
     [](const testing::TestParamInfo<ReportCase>& info) { return info.param.name; });
 

@@ -15,8 +15,8 @@ using Announcement = Rig::Announcement;
 
 enum Pin : int32_t { kWindow, kQuality, kInput, kPitch, kOut };
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
+using rig::kInf;
+using rig::kNaN;
 
 // The shifter from its definition, one sample at a time, started from a reset.
 class ShifterModel {

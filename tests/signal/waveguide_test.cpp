@@ -6,36 +6,22 @@
 #include <vector>
 
 #include "rig/rig.h"
+#include "signal/pin_tables.h"
 
 namespace {
 
 using rig::Rig;
 using Announcement = Rig::Announcement;
 
-enum Pin : int32_t {
-    kEnable,
-    kExcitation,
-    kPitch,
-    kMode,
-    kSmooth,
-    kGate,
-    kFeedback,
-    kRelease,
-    kScaling,
-    kDamping,
-    kCorrection,
-    kSecondLine,
-    kDcBlock,
-    kClear,
-    kOut
-};
+using vk::waveguide::Pin;
+using enum vk::waveguide::Pin;
 
 constexpr int32_t kTableBytes = 0x400000;
 constexpr int32_t kGrid = 1024;
 const wchar_t* const kCorrectionName = L"VK DWG PCORR TABLE";
 const wchar_t* const kScaleName = L"VK DWG FBSCAL TABLE";
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
+using rig::kInf;
+using rig::kNaN;
 
 // Filling the tables is the slow part of an open: the tests that do not look at them share one
 // pool, so only the first instance fills.

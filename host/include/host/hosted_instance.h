@@ -13,6 +13,7 @@
 #include "host/shared_memory.h"
 #include "sdk/dsp_host.h"
 #include "sdk/events.h"
+#include "sdk/pin_codes.h"
 #include "sdk/plugin.h"
 
 namespace host {
@@ -20,6 +21,18 @@ namespace host {
 struct PinDescription {
     int32_t direction;
     int32_t dataType;
+
+    bool isAudioInput() const {
+        return dataType == mp::kTypeAudio && direction == mp::kDirectionIn;
+    }
+    bool isAudioOutput() const {
+        return dataType == mp::kTypeAudio && direction == mp::kDirectionOut;
+    }
+    // An input that takes value events: neither audio nor MIDI.
+    bool isControlInput() const {
+        return direction == mp::kDirectionIn && dataType != mp::kTypeAudio &&
+               dataType != mp::kTypeMidi;
+    }
 
     friend bool operator==(const PinDescription&, const PinDescription&) = default;
 };

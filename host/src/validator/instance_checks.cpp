@@ -32,7 +32,7 @@ InstanceChecks::InstanceChecks(HostedInstance& instance, const ModuleAllowances&
                                Options options)
     : instance_(instance), allowances_(allowances), options_(options) {
     for (const auto& [id, pin] : instance_.boundPins()) {
-        if (isAudioOutput(pin)) {
+        if (pin.isAudioOutput()) {
             outputIds_.push_back(id);
             outputs_[id] = {};
         }
@@ -75,7 +75,7 @@ std::optional<Fault> InstanceChecks::checkBuffers(const Block& block) {
     const int32_t blockSize = instance_.blockSize();
     for (auto& [id, saved] : saved_) {
         const float* buffer = instance_.audioBuffer(id);
-        const bool input = isAudioInput(*instance_.boundPin(id));
+        const bool input = instance_.boundPin(id)->isAudioInput();
         for (int32_t i = blockSize; i < blockSize + kGuardSamples; ++i) {
             if (std::bit_cast<uint32_t>(buffer[i]) != kGuardPattern) {
                 return Fault{FaultKind::writePastEnd, pinText(id) + ", guard sample " +

@@ -20,14 +20,6 @@ PinMap probeDirectly(const ModuleLibrary& library, const std::wstring& identifie
     return {instance->boundPins(), instance->pinList()};
 }
 
-bool isAudioInput(const PinDescription& pin) {
-    return pin.dataType == mp::kTypeAudio && pin.direction == mp::kDirectionIn;
-}
-
-bool isAudioOutput(const PinDescription& pin) {
-    return pin.dataType == mp::kTypeAudio && pin.direction == mp::kDirectionOut;
-}
-
 std::vector<PinDescription> randomExtraPins(Random& random) {
     if (random.chance(0.5)) return {};
     const PinDescription kinds[] = {
@@ -126,7 +118,7 @@ void addRandomEvent(Random& random, const PinMap& pins, int64_t time, bool ordin
     event.time = time;
     event.pinId = pinId;
     event.dataType = pin.dataType;
-    if (isAudioInput(pin)) {
+    if (pin.isAudioInput()) {
         events.push_back(randomInput(random, time, pinId, true, ordinary));
         return;
     }
@@ -141,7 +133,7 @@ void addRandomEvent(Random& random, const PinMap& pins, int64_t time, bool ordin
 void addStartEvents(Random& random, const PinMap& pins, bool ordinary,
                     std::vector<ScenarioEvent>& events) {
     for (const auto& [id, pin] : pins.bound) {
-        if (isAudioInput(pin)) {
+        if (pin.isAudioInput()) {
             events.push_back(randomInput(random, 0, id, true, ordinary));
         } else if (pin.direction == mp::kDirectionIn && pin.dataType != mp::kTypeMidi &&
                    random.chance(0.5)) {
@@ -231,7 +223,7 @@ Scenario generateScenario(uint64_t seed, const std::wstring& identifier, int32_t
         const int64_t end = std::min(scenario.length, time + span);
         if (quiet) {
             for (const auto& [id, pin] : pins.bound) {
-                if (isAudioInput(pin)) {
+                if (pin.isAudioInput()) {
                     scenario.events.push_back(randomInput(random, time, id, false, ordinary));
                 }
             }
@@ -271,7 +263,7 @@ Scenario generateLongScenario(uint64_t seed, const std::wstring& identifier, int
     for (int64_t time = 1; time < length;) {
         if (random.chance(0.2)) {
             for (const auto& [id, pin] : pins.bound) {
-                if (isAudioInput(pin)) {
+                if (pin.isAudioInput()) {
                     scenario.events.push_back(randomInput(random, time, id, false, true));
                 }
             }

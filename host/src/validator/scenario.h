@@ -23,9 +23,6 @@ using PinProbe =
 PinMap probeDirectly(const ModuleLibrary& library, const std::wstring& identifier, float sampleRate,
                      int32_t blockSize, const std::vector<PinDescription>& extraPins);
 
-bool isAudioInput(const PinDescription& pin);
-bool isAudioOutput(const PinDescription& pin);
-
 std::vector<PinDescription> randomExtraPins(Random& random);
 
 // Scenario index of the scenario run with many instances side by side; the fixed pass over every

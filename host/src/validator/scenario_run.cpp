@@ -172,7 +172,7 @@ std::unique_ptr<Session> ScenarioRun::makeSession(const std::vector<HostedInstan
     session->keepOutputs(false);
     std::map<int32_t, std::vector<ScenarioEvent>> inputEvents;
     for (const auto& [id, pin] : instances.front()->boundPins()) {
-        if (isAudioInput(pin)) inputEvents[id];
+        if (pin.isAudioInput()) inputEvents[id];
     }
     for (const ScenarioEvent& e : scenario_.events) {
         switch (e.kind) {

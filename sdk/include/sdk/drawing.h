@@ -95,9 +95,13 @@ protected:
     ~PixelLock() = default;
 };
 
+// Flags of lockImagePixels: the lock reads the image's contents, writes them, or both.
+inline constexpr int32_t kLockRead = 1;
+inline constexpr int32_t kLockWrite = 2;
+
 class PixelImage : public Image {
 public:
-    // flags: 1 read, 2 write.
+    // flags: kLockRead, kLockWrite or both.
     virtual int32_t lockImagePixels(int32_t flags, PixelLock** lock) = 0;
 
 protected:
@@ -133,6 +137,10 @@ public:
 protected:
     ~OffscreenTarget() = default;
 };
+
+// Interpolation modes of paintImage: nearest pixel, or linear between pixels.
+inline constexpr int32_t kInterpolationNearest = 0;
+inline constexpr int32_t kInterpolationLinear = 1;
 
 // The view being drawn, handed to drawDisplay.
 class DrawingContext : public BrushMaker {

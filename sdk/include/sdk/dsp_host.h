@@ -65,7 +65,9 @@ protected:
 // as the caller preset them on failure.
 class DspHost : public IMpUnknown {
 public:
+    // [open step, audio thread] The sample rate in Hz, known before the open step.
     virtual int32_t querySampleRate(float* sampleRate) = 0;
+    // [open step, audio thread] The block size in samples: no block is longer.
     virtual int32_t queryBlockSize(int32_t* blockSize) = 0;
     // [audio thread] A control or MIDI output sends bytes at a sample position of the current
     // block (0 … block length; block length means the next block's first sample). The host copies
@@ -85,6 +87,7 @@ public:
     // it fills it before its open step returns. The host owns the memory.
     virtual int32_t obtainSharedMemory(const wchar_t* name, float sampleRate, int32_t sizeBytes,
                                        void** address, bool* mustFill) = 0;
+    // [open step, audio thread] The host's optional services; null when it offers none.
     virtual DspHostExtension* queryExtension() = 0;
 
 protected:

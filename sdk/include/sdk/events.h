@@ -13,36 +13,19 @@ enum EventKind : int32_t {
     kEventRunStart = 104,
 };
 
-// Data-type codes of a pin, as the host's pin list and the pin classes report them.
-enum PinDataType : int32_t {
-    kTypeList = 0,
-    kTypeText = 1,
-    kTypeMidi = 2,
-    kTypeBool = 4,
-    kTypeAudio = 5,
-    kTypeFloat = 6,
-    kTypeInt = 8,
-    kTypeBlob = 10,
-};
-
-enum PinDirection : int32_t {
-    kDirectionIn = 0,
-    kDirectionOut = 1,
-};
-
-enum PartKind : int32_t {
-    kPartAudio = 0,
-    kPartGui = 2,
-};
-
 // One event of a block. Value bytes: float and int 4 bytes little-endian, bool 1 byte, blob its
 // bytes, text UTF-16LE code units without a terminator, MIDI the raw message. Kinds 101, 102 and
 // 104 carry no data; 104 carries no pin id.
 struct HostEvent {
+    // Sample position in the block, from 0; the events of a block come in time order.
     int32_t offset;
+    // An EventKind.
     int32_t kind;
+    // The pin the event is for.
     int32_t pinId;
+    // The number of bytes at data.
     int32_t size;
+    // The value or message bytes; the host's, valid for the runBlock call.
     const void* data;
 };
 

@@ -6,8 +6,8 @@
 
 #include "sdk/blob.h"
 #include "sdk/drawing.h"
-#include "sdk/events.h"
 #include "sdk/gui_host.h"
+#include "sdk/pin_codes.h"
 #include "sdk/pins.h"
 #include "sdk/unknown.h"
 

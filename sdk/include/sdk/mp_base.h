@@ -36,7 +36,7 @@ public:
     // of that time's events are applied and its MIDI handled.
     virtual void onPinsUpdated() {}
     // [open step] Runs once before any block; 0 on success.
-    virtual int32_t openInstance() { return 0; }
+    virtual int32_t openInstance() { return mp::kOk; }
     // [audio thread] At a run-start event, before that time's onPinsUpdated. The default sends
     // every control output's value and announces every audio output streaming, by ascending id.
     virtual void onRunStart();
@@ -46,11 +46,31 @@ public:
     // [audio thread] A message from the graphical half.
     virtual int32_t onGuiMessage(int32_t id, int32_t size, const void* data);
 
-    // The host bound by the factory; null before that.
+    // The host bound by the factory; null before that, and for good when the host the factory
+    // passed offers no DspHost. Modules reach the host through the helpers below, which answer
+    // 0 or kFail and do nothing else while no host is bound, so that no module checks for one.
     mp::DspHost* getHost() const { return host_; }
-    int32_t blockOffset = 0;
 
 protected:
+    // [audio thread] Where the piece being run starts in the block: set by the block runner
+    // before each routine call and each event time, 0 outside runBlock.
+    int32_t blockOffset = 0;
+
+    // [open step, audio thread] The host's sample rate, asked at every call; 0 without a host or
+    // an answer.
+    float hostSampleRate() const;
+    // [open step, audio thread] The host's block size, asked at every call; 0 without a host or
+    // an answer.
+    int32_t hostBlockSize() const;
+    // [audio thread] Tells the host that the instance delays its signal by this many samples;
+    // nothing when the host offers no extension.
+    void reportLatency(int32_t samples) const;
+    // [audio thread] A message for the graphical half; the host copies the bytes.
+    int32_t postToGui(int32_t id, int32_t size, const void* data) const;
+    // [open step] The host's table under (name, sampleRate), as DspHost::obtainSharedMemory.
+    int32_t obtainSharedMemory(const wchar_t* name, float sampleRate, int32_t sizeBytes,
+                               void** address, bool* mustFill) const;
+
     // Binds a pin under an id (-1: nextPinId). An id already bound is refused: the pin stays
     // unbound and the call answers non-zero.
     int32_t bindPin(MpPinBase& pin, int32_t id = -1, MidiHandler handler = nullptr);

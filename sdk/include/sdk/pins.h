@@ -1,12 +1,13 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <type_traits>
 
 #include "sdk/blob.h"
-#include "sdk/events.h"
+#include "sdk/pin_codes.h"
 
 class MpBase2;
 
@@ -84,6 +85,10 @@ public:
     int32_t direction() const override { return mp::kDirectionOut; }
 
     float* getBuffer() const { return buffer_; }
+    // [audio thread] Writes value into count samples of the buffer, from sample from of the block.
+    void fill(int32_t from, int32_t count, float value) const {
+        std::fill_n(buffer_ + from, count, value);
+    }
     bool isStreaming() const { return streaming_; }
     // Announces the output streaming or static from position on (-1: blockOffset). Always reaches
     // the host, changed or not, takes effect on the pin's flag at once and restarts the module's
@@ -230,6 +235,19 @@ private:
     T value_{};
     bool updated_ = false;
 };
+
+// The control pins by what they carry, so that a member's type says it without template numbers.
+// A list pin holds the index of a choice; text inputs are StringInPin.
+using FloatInPin = MpControlPin<float, mp::kDirectionIn, mp::kTypeFloat>;
+using FloatOutPin = MpControlPin<float, mp::kDirectionOut, mp::kTypeFloat>;
+using IntInPin = MpControlPin<int32_t, mp::kDirectionIn, mp::kTypeInt>;
+using IntOutPin = MpControlPin<int32_t, mp::kDirectionOut, mp::kTypeInt>;
+using ListInPin = MpControlPin<int32_t, mp::kDirectionIn, mp::kTypeList>;
+using ListOutPin = MpControlPin<int32_t, mp::kDirectionOut, mp::kTypeList>;
+using BoolInPin = MpControlPin<bool, mp::kDirectionIn, mp::kTypeBool>;
+using BoolOutPin = MpControlPin<bool, mp::kDirectionOut, mp::kTypeBool>;
+using BlobInPin = MpControlPin<MpBlob, mp::kDirectionIn, mp::kTypeBlob>;
+using BlobOutPin = MpControlPin<MpBlob, mp::kDirectionOut, mp::kTypeBlob>;
 
 // Wide text input. Texts arrive as UTF-16 code units; each unit is kept in one wchar_t, so lengths
 // count code units, and the text is always NUL-terminated.

@@ -9,7 +9,7 @@
 #include "sdk/dsp_host.h"
 #include "sdk/plugin.h"
 
-namespace vktest {
+namespace rig {
 
 // A bare host whose pin list the test writes in full, fixed pins included, for pin lists that the
 // host stand-in never makes (too short, or an audio input where a fixed pin sits). It counts the
@@ -25,8 +25,8 @@ public:
     // Makes the module from the real module file and runs its open step.
     mp::IMpPlugin2& open(const std::wstring& identifier) {
         mp::IMpInstance* instance = nullptr;
-        rig::moduleFile().factory().makeInstance(identifier.c_str(), mp::kPartAudio,
-                                                 static_cast<mp::DspHost*>(this), &instance);
+        moduleFile().factory().makeInstance(identifier.c_str(), mp::kPartAudio,
+                                            static_cast<mp::DspHost*>(this), &instance);
         void* plugin = nullptr;
         instance->queryInterface(mp::kPluginIid, &plugin);
         instance->releaseReference();
@@ -133,4 +133,4 @@ private:
     mp::IMpPlugin2* plugin_ = nullptr;
 };
 
-}  // namespace vktest
+}  // namespace rig

@@ -21,7 +21,7 @@
 #include "rig/rig.h"
 #include "sdk/events.h"
 
-namespace vkhost_test {
+namespace rig {
 
 namespace fs = std::filesystem;
 
@@ -114,16 +114,18 @@ inline std::string expectedLine(const host::Delivery& d) {
     return "";
 }
 
-inline std::vector<std::string> expectedTrace(rig::Rig& r) {
+inline std::vector<std::string> expectedTrace(Rig& r) {
     std::vector<std::string> result;
     for (const host::Delivery& d : r.instance().deliveries()) result.push_back(expectedLine(d));
     return result;
 }
 
-inline void expectSameBits(const std::vector<float>& actual, const std::vector<float>& expected) {
+// Every sample bit for bit, NaN patterns included.
+inline void expectSameSamples(const std::vector<float>& actual,
+                              const std::vector<float>& expected) {
     ASSERT_EQ(actual.size(), expected.size());
     for (size_t i = 0; i < actual.size(); ++i) {
-        ASSERT_EQ(rig::bitsOf(actual[i]), rig::bitsOf(expected[i]))
+        ASSERT_EQ(bitsOf(actual[i]), bitsOf(expected[i]))
             << "sample " << i << ": " << actual[i] << " vs " << expected[i];
     }
 }
@@ -178,4 +180,4 @@ protected:
     fs::path dir_;
 };
 
-}  // namespace vkhost_test
+}  // namespace rig

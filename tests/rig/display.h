@@ -13,7 +13,7 @@
 #include "host/session.h"
 #include "rig/rig.h"
 
-namespace display_rig {
+namespace rig {
 
 struct Point {
     float x;
@@ -45,7 +45,7 @@ class GuiRig {
 public:
     GuiRig(const std::wstring& identifier, float width, float height,
            std::map<int32_t, std::vector<unsigned char>> initialValues = {})
-        : gui_(host::GuiInstance::create(rig::moduleFile(), identifier, drawing_.factory())) {
+        : gui_(host::GuiInstance::create(moduleFile(), identifier, drawing_.factory())) {
         gui_->start({0.0f, 0.0f, width, height}, initialValues);
     }
 
@@ -72,4 +72,4 @@ private:
     std::unique_ptr<host::GuiInstance> gui_;
 };
 
-}  // namespace display_rig
+}  // namespace rig

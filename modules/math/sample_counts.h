@@ -1,5 +1,7 @@
 #pragma once
 
+// Times to whole sample counts: one rule for every family that counts samples.
+
 #include <cstdint>
 #include <limits>
 

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+namespace vk {
+
+// Tells when a resonating output has settled: it counts the consecutive samples below 1e-5 in
+// magnitude (a NaN breaks the run) and stops counting at the settle length, so that the count never
+// wraps however long the output stays quiet.
+class QuietCounter {
+public:
+    static constexpr int32_t kSettleLength = 5000;
+    static constexpr float kQuietLevel = 1e-5f;
+
+    void process(float sample) {
+        if (std::fabs(sample) < kQuietLevel) {
+            if (count_ < kSettleLength) ++count_;
+        } else {
+            count_ = 0;
+        }
+    }
+    // The last kSettleLength samples were all quiet.
+    bool settled() const { return count_ >= kSettleLength; }
+    void restart() { count_ = 0; }
+
+private:
+    int32_t count_ = 0;
+};
+
+}  // namespace vk
