@@ -1,13 +1,121 @@
 #include "audio_file.h"
 
+#include <fcntl.h>
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <bit>
+#include <cerrno>
 #include <cstring>
 
 #include "cli_options.h"
+#include "interrupt.h"
 
 namespace vkhost {
+
+namespace {
+
+static_assert(std::endian::native == std::endian::little,
+              "the streamed WAV is written as the machine holds its floats");
+
+// FLAC holds integers only: 24 bits, the most it takes, with the samples clipped to -1 ... 1.
+constexpr int64_t kMaxFlacSamples = (int64_t{1} << 36) - 1;
+
+constexpr OutputFormat kOutputFormats[] = {
+    {"wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, "WAV", "32-bit float", kMaxWavSamples},
+    {"w64", SF_FORMAT_W64 | SF_FORMAT_FLOAT, "Sony Wave64", "32-bit float", kMaxLength},
+    {"rf64", SF_FORMAT_RF64 | SF_FORMAT_FLOAT, "RF64", "32-bit float", kMaxLength},
+    {"aiff aif aifc", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, "AIFF-C", "32-bit float", kMaxWavSamples},
+    {"au snd", SF_FORMAT_AU | SF_FORMAT_FLOAT, "Sun/NeXT AU", "32-bit float", kMaxWavSamples},
+    {"caf", SF_FORMAT_CAF | SF_FORMAT_FLOAT, "Core Audio (CAF)", "32-bit float", kMaxLength},
+    {"flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, "FLAC", "24-bit integer, clipped to +-1",
+     kMaxFlacSamples},
+};
+
+bool isRegularFile(int descriptor) {
+    struct stat status {};
+    return ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+bool isRegularFile(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+std::string extensionOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+    std::string extension = path.substr(dot + 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension;
+}
+
+bool listsExtension(std::string_view extensions, const std::string& extension) {
+    while (!extensions.empty()) {
+        const size_t space = extensions.find(' ');
+        if (extensions.substr(0, space) == extension) return true;
+        if (space == std::string_view::npos) break;
+        extensions.remove_prefix(space + 1);
+    }
+    return false;
+}
+
+std::string extensionList() {
+    std::string list;
+    for (const OutputFormat& format : kOutputFormats) {
+        std::string_view extensions = format.extensions;
+        while (!extensions.empty()) {
+            const size_t space = extensions.find(' ');
+            list += (list.empty() ? "." : ", .") + std::string(extensions.substr(0, space));
+            if (space == std::string_view::npos) break;
+            extensions.remove_prefix(space + 1);
+        }
+    }
+    return list;
+}
+
+void put32(std::vector<unsigned char>& bytes, uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<unsigned char>(value >> (8 * i)));
+}
+
+void put16(std::vector<unsigned char>& bytes, uint16_t value) {
+    bytes.push_back(static_cast<unsigned char>(value));
+    bytes.push_back(static_cast<unsigned char>(value >> 8));
+}
+
+void putTag(std::vector<unsigned char>& bytes, const char* tag) {
+    bytes.insert(bytes.end(), tag, tag + 4);
+}
+
+// A mono 32-bit float WAV header whose sizes are all 0xFFFFFFFF: "until the stream ends".
+std::vector<unsigned char> streamingWavHeader(int32_t sampleRate) {
+    constexpr uint32_t kUnknown = 0xFFFFFFFF;
+    std::vector<unsigned char> header;
+    putTag(header, "RIFF");
+    put32(header, kUnknown);
+    putTag(header, "WAVE");
+    putTag(header, "fmt ");
+    put32(header, 18);
+    put16(header, 3);  // IEEE float
+    put16(header, 1);  // one channel
+    put32(header, static_cast<uint32_t>(sampleRate));
+    put32(header, static_cast<uint32_t>(sampleRate) * 4);  // bytes per second
+    put16(header, 4);                                      // bytes per frame
+    put16(header, 32);                                     // bits per sample
+    put16(header, 0);                                      // no extension
+    putTag(header, "fact");
+    put32(header, 4);
+    put32(header, kUnknown);
+    putTag(header, "data");
+    put32(header, kUnknown);
+    return header;
+}
+
+}  // namespace
 
 AudioFileReader::AudioFileReader(const std::string& path) : path_(path) {
     SF_INFO info{};
@@ -22,7 +130,9 @@ AudioFileReader::AudioFileReader(const std::string& path) : path_(path) {
                        " channels; --in takes a mono file");
     }
     sampleRate_ = info.samplerate;
-    frames_ = info.frames;
+    const bool regular =
+        path == kStandardStream ? isRegularFile(STDIN_FILENO) : isRegularFile(path);
+    if (regular) frames_ = info.frames;
 }
 
 AudioFileReader::~AudioFileReader() {
@@ -52,16 +162,73 @@ int64_t AudioFileReader::read(float* samples, int64_t count) {
     return done;
 }
 
-AudioFileWriter::AudioFileWriter(const std::string& path, int32_t sampleRate) : pending_(path) {
+const OutputFormat& outputFormatFor(const std::string& path) {
+    if (path == kStandardStream) return kOutputFormats[0];
+    const std::string extension = extensionOf(path);
+    for (const OutputFormat& format : kOutputFormats) {
+        if (listsExtension(format.extensions, extension)) return format;
+    }
+    if (extension == "ogg" || extension == "oga" || extension == "opus" || extension == "mp3") {
+        throw UsageError(path + ": ." + extension +
+                         " is lossy and cannot hold the samples as computed; write one of " +
+                         extensionList());
+    }
+    throw UsageError(path + ": " +
+                     (extension.empty() ? std::string("no extension names the format")
+                                        : "." + extension + " is not a format vkhost writes") +
+                     "; write one of " + extensionList() + " (or - for standard output)");
+}
+
+std::string outputFormatsHelp() {
+    std::string help;
+    for (const OutputFormat& format : kOutputFormats) {
+        std::string names;
+        std::string_view extensions = format.extensions;
+        while (!extensions.empty()) {
+            const size_t space = extensions.find(' ');
+            names += (names.empty() ? "." : " .") + std::string(extensions.substr(0, space));
+            if (space == std::string_view::npos) break;
+            extensions.remove_prefix(space + 1);
+        }
+        help += "                           " + names +
+                std::string(names.size() < 17 ? 17 - names.size() : 1, ' ') +
+                std::string(format.container) + ", " + std::string(format.sampleFormat) + "\n";
+    }
+    return help;
+}
+
+AudioFileWriter::AudioFileWriter(const std::string& path, int32_t sampleRate) : path_(path) {
+    const OutputFormat& format = outputFormatFor(path);
     SF_INFO info{};
     info.samplerate = sampleRate;
     info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    info.format = format.sndfileFormat;
+    if (path == kStandardStream) {
+        // libsndfile writes a WAV only where it can seek back to its header: a regular file that
+        // standard output opened afresh, not appending.
+        const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
+        const bool seekable = isRegularFile(STDOUT_FILENO) && flags >= 0 &&
+                              (flags & O_APPEND) == 0 && ::lseek(STDOUT_FILENO, 0, SEEK_CUR) == 0;
+        if (!seekable) {
+            stream_ = true;
+            const std::vector<unsigned char> header = streamingWavHeader(sampleRate);
+            writeStream(header.data(), header.size());
+            return;
+        }
+        file_ = sf_open_fd(STDOUT_FILENO, SFM_WRITE, &info, SF_FALSE);
+        if (file_ == nullptr) {
+            throw CliError("cannot write standard output: " + std::string(sf_strerror(nullptr)));
+        }
+        return;
+    }
+    pending_.emplace(path);
     // libsndfile closes the descriptor with the file from here on.
-    file_ = sf_open_fd(pending_.releaseDescriptor(), SFM_WRITE, &info, SF_TRUE);
+    file_ = sf_open_fd(pending_->releaseDescriptor(), SFM_WRITE, &info, SF_TRUE);
     if (file_ == nullptr) {
         throw CliError("cannot write " + path + ": " + sf_strerror(nullptr));
     }
+    // Integer containers clip what lies outside -1 ... 1 instead of wrapping it around.
+    sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
 }
 
 AudioFileWriter::~AudioFileWriter() {
@@ -73,20 +240,37 @@ void AudioFileWriter::write(const float* samples, int64_t count) {
     if (static_cast<int64_t>(buffered_.size()) >= kChunkFrames) flush();
 }
 
+void AudioFileWriter::writeStream(const void* bytes, size_t size) {
+    const auto* next = static_cast<const unsigned char*>(bytes);
+    while (size > 0) {
+        const ssize_t written = ::write(STDOUT_FILENO, next, size);
+        if (written < 0) {
+            if (errno == EINTR || errno == EPIPE) throwIfInterrupted();
+            if (errno == EINTR) continue;
+            throw CliError("cannot write standard output: " + std::string(std::strerror(errno)));
+        }
+        next += written;
+        size -= static_cast<size_t>(written);
+    }
+}
+
 void AudioFileWriter::flush() {
     const auto count = static_cast<sf_count_t>(buffered_.size());
-    if (count > 0 && sf_writef_float(file_, buffered_.data(), count) != count) {
-        throw CliError("cannot write " + path() + ": " + sf_strerror(file_));
+    if (count > 0 && stream_) {
+        writeStream(buffered_.data(), buffered_.size() * sizeof(float));
+    } else if (count > 0 && sf_writef_float(file_, buffered_.data(), count) != count) {
+        throw CliError("cannot write " + path_ + ": " + sf_strerror(file_));
     }
     buffered_.clear();
 }
 
 void AudioFileWriter::commit() {
     flush();
+    if (stream_) return;
     SNDFILE* file = file_;
     file_ = nullptr;
-    if (sf_close(file) != 0) throw CliError("cannot write " + path() + ": closing failed");
-    pending_.commit();
+    if (sf_close(file) != 0) throw CliError("cannot write " + path_ + ": closing failed");
+    if (pending_) pending_->commit();
 }
 
 }  // namespace vkhost

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
+#include "audio_file.h"
 #include "host/host_error.h"
 #include "host/session.h"
 #include "sdk/events.h"
@@ -32,10 +34,10 @@ bool isDigits(std::string_view text) {
 
 int32_t parsePinId(const std::string& text, const std::string& option) {
     if (!isDigits(text)) {
-        throw CliError(option + ": the pin id \"" + text + "\" is not a number");
+        throw UsageError(option + ": the pin id \"" + text + "\" is not a number");
     }
     const int64_t id = parseInteger(text, option + " pin id");
-    if (id > INT32_MAX) throw CliError(option + ": the pin id " + text + " is out of range");
+    if (id > INT32_MAX) throw UsageError(option + ": the pin id " + text + " is out of range");
     return static_cast<int32_t>(id);
 }
 
@@ -44,7 +46,7 @@ std::pair<int32_t, std::string> splitPinAssignment(const std::string& text,
                                                    const std::string& option) {
     const size_t equals = text.find('=');
     if (equals == std::string::npos) {
-        throw CliError(option + " " + text + ": expected PIN=VALUE");
+        throw UsageError(option + " " + text + ": expected PIN=VALUE");
     }
     return {parsePinId(text.substr(0, equals), option), text.substr(equals + 1)};
 }
@@ -59,11 +61,11 @@ ValueSetting parseSetting(const std::string& text) {
     const std::string position = rest.substr(at + 1);
     setting.value = rest.substr(0, at);
     if (!position.empty() && position[0] == '-' && isDigits(position.substr(1))) {
-        throw CliError("--set " + text + ": the sample position " + position + " is negative");
+        throw UsageError("--set " + text + ": the sample position " + position + " is negative");
     }
     if (!isDigits(position)) {
-        throw CliError("--set " + text + ": the sample position \"" + position +
-                       "\" does not parse (a whole number of samples from 0)");
+        throw UsageError("--set " + text + ": the sample position \"" + position +
+                         "\" does not parse (a whole number of samples from 0)");
     }
     setting.time = parseInteger(position, "--set sample position");
     return setting;
@@ -77,8 +79,8 @@ int32_t parseTypeCode(const std::string& text, const std::string& entry) {
         const int64_t code = parseInteger(text, "--extra type code");
         if (code <= INT32_MAX) return static_cast<int32_t>(code);
     }
-    throw CliError("--extra " + entry + ": unknown data type \"" + text +
-                   "\" (list, text, midi, bool, audio, float, int, blob or a numeric code)");
+    throw UsageError("--extra " + entry + ": unknown data type \"" + text +
+                     "\" (list, text, midi, bool, audio, float, int, blob or a numeric code)");
 }
 
 // DIR:TYPE[xN],...
@@ -90,7 +92,7 @@ void parseExtraPins(const std::string& text, std::vector<host::PinDescription>& 
             text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         const size_t colon = entry.find(':');
         if (colon == std::string::npos) {
-            throw CliError("--extra " + entry + ": expected DIR:TYPE[xN]");
+            throw UsageError("--extra " + entry + ": expected DIR:TYPE[xN]");
         }
         const std::string direction = entry.substr(0, colon);
         std::string type = entry.substr(colon + 1);
@@ -100,8 +102,8 @@ void parseExtraPins(const std::string& text, std::vector<host::PinDescription>& 
         } else if (direction == "out") {
             directionCode = mp::kDirectionOut;
         } else {
-            throw CliError("--extra " + entry + ": the direction \"" + direction +
-                           "\" is neither in nor out");
+            throw UsageError("--extra " + entry + ": the direction \"" + direction +
+                             "\" is neither in nor out");
         }
         int64_t count = 1;
         const size_t x = type.rfind('x');
@@ -111,8 +113,8 @@ void parseExtraPins(const std::string& text, std::vector<host::PinDescription>& 
         }
         const int32_t dataType = parseTypeCode(type, entry);
         if (count < 1 || count + static_cast<int64_t>(pins.size()) > kMaxExtraPins) {
-            throw CliError("--extra " + entry + ": the count is out of range (1 to " +
-                           std::to_string(kMaxExtraPins) + " extra pins in all)");
+            throw UsageError("--extra " + entry + ": the count is out of range (1 to " +
+                             std::to_string(kMaxExtraPins) + " extra pins in all)");
         }
         for (int64_t i = 0; i < count; ++i) pins.push_back({directionCode, dataType});
         if (comma == std::string::npos) break;
@@ -124,8 +126,8 @@ int64_t parseInRange(const std::string& text, const std::string& option, int64_t
                      int64_t high) {
     const int64_t value = parseInteger(text, option);
     if (value < low || value > high) {
-        throw CliError(option + " " + text + " is out of range (" + std::to_string(low) + " to " +
-                       std::to_string(high) + ")");
+        throw UsageError(option + " " + text + " is out of range (" + std::to_string(low) + " to " +
+                         std::to_string(high) + ")");
     }
     return value;
 }
@@ -138,60 +140,105 @@ int hexDigit(char c) {
 }
 
 [[noreturn]] void failValue(const std::string& text, const std::string& what) {
-    throw CliError("the value \"" + text + "\" does not parse as " + what);
+    throw UsageError("the value \"" + text + "\" does not parse as " + what);
+}
+
+// The float a whole text spells, rounded to nearest; an overflow comes back as an infinity.
+std::optional<float> floatFromText(const std::string& text) {
+    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return std::nullopt;
+    char* end = nullptr;
+    const float value = std::strtof(text.c_str(), &end);
+    if (end != text.c_str() + text.size()) return std::nullopt;
+    return value;
+}
+
+// Whether the text spells an infinity itself ("inf", "-Infinity") rather than a number too
+// large for a float.
+bool namesInfinity(const std::string& text) {
+    std::string word = text;
+    if (!word.empty() && (word[0] == '+' || word[0] == '-')) word.erase(0, 1);
+    std::transform(word.begin(), word.end(), word.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return word == "inf" || word == "infinity";
+}
+
+const char* signalName(int signal) {
+    switch (signal) {
+        case SIGHUP:
+            return "SIGHUP";
+        case SIGINT:
+            return "SIGINT";
+        case SIGTERM:
+            return "SIGTERM";
+        case SIGPIPE:
+            return "SIGPIPE";
+        default:
+            return "a signal";
+    }
 }
 
 }  // namespace
 
+Interrupted::Interrupted(int signal)
+    : CliError(std::string("ended by ") + signalName(signal) +
+               "; its unfinished output files were removed"),
+      signal_(signal) {}
+
 int64_t parseInteger(const std::string& text, const std::string& what) {
-    if (text.empty()) throw CliError(what + ": an empty number does not parse");
+    if (text.empty()) throw UsageError(what + ": an empty number does not parse");
     errno = 0;
     char* end = nullptr;
     const long long value = std::strtoll(text.c_str(), &end, 10);
     if (end != text.c_str() + text.size() || std::isspace(static_cast<unsigned char>(text[0]))) {
-        throw CliError(what + ": \"" + text + "\" does not parse as a whole number");
+        throw UsageError(what + ": \"" + text + "\" does not parse as a whole number");
     }
-    if (errno == ERANGE) throw CliError(what + ": " + text + " is out of range");
+    if (errno == ERANGE) throw UsageError(what + ": " + text + " is out of range");
+    return value;
+}
+
+uint64_t parseUnsigned(const std::string& text, const std::string& what) {
+    if (!isDigits(text)) {
+        throw UsageError(what + ": \"" + text +
+                         "\" does not parse as a whole number from 0 to 18446744073709551615");
+    }
+    errno = 0;
+    const unsigned long long value = std::strtoull(text.c_str(), nullptr, 10);
+    if (errno == ERANGE) {
+        throw UsageError(what + ": " + text + " is out of range (0 to 18446744073709551615)");
+    }
     return value;
 }
 
 double parseReal(const std::string& text, const std::string& what) {
-    errno = 0;
     char* end = nullptr;
     const double value = std::strtod(text.c_str(), &end);
     if (text.empty() || end != text.c_str() + text.size() ||
         std::isspace(static_cast<unsigned char>(text[0]))) {
-        throw CliError(what + ": \"" + text + "\" does not parse as a number");
+        throw UsageError(what + ": \"" + text + "\" does not parse as a number");
     }
     return value;
 }
 
 float parseFloat(const std::string& text, const std::string& what) {
-    char* end = nullptr;
-    const float value = std::strtof(text.c_str(), &end);
-    if (text.empty() || end != text.c_str() + text.size() ||
-        std::isspace(static_cast<unsigned char>(text[0]))) {
-        throw CliError(what + ": \"" + text + "\" does not parse as a float");
+    const std::optional<float> value = floatFromText(text);
+    if (!value) throw UsageError(what + ": \"" + text + "\" does not parse as a float");
+    if (std::isinf(*value) && !namesInfinity(text)) {
+        throw UsageError(what + ": " + text + " is out of range for a float (at most " +
+                         "3.4028235e38 in magnitude; inf, -inf and nan are written as such)");
     }
-    return value;
+    return *value;
 }
 
-RenderOptions parseRenderOptions(const Arguments& args,
-                                 std::initializer_list<std::string_view> accepted) {
-    RenderOptions options;
+CommandLine splitCommandLine(const Arguments& args, std::span<const OptionSpec> accepted) {
+    CommandLine line;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--help" || arg == "-h") {
-            options.help = true;
+            line.help = true;
             continue;
         }
-        if (arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
-            if (!arg.empty() && arg[0] == '-') throw CliError("unknown option " + arg);
-            if (!options.identifier.empty()) {
-                throw CliError("unexpected argument \"" + arg + "\" after the identifier " +
-                               options.identifier);
-            }
-            options.identifier = arg;
+        if (arg.size() < 2 || arg[0] != '-') {
+            line.positionals.push_back(arg);
             continue;
         }
         std::string name = arg;
@@ -200,61 +247,96 @@ RenderOptions parseRenderOptions(const Arguments& args,
             name = arg.substr(0, equals);
             inlineValue = arg.substr(equals + 1);
         }
-        const bool known = std::find(std::begin(kAllRenderOptions), std::end(kAllRenderOptions),
-                                     name) != std::end(kAllRenderOptions);
-        const bool allowed = accepted.size() == 0 ||
-                             std::find(accepted.begin(), accepted.end(), name) != accepted.end();
-        if (!known || !allowed) throw CliError("unknown option " + name);
-        std::string value;
+        const auto spec = std::find_if(accepted.begin(), accepted.end(),
+                                       [&](const OptionSpec& s) { return s.name == name; });
+        if (spec == accepted.end()) {
+            throw UsageError("unknown option " + name + " (--help lists the options)");
+        }
+        if (!spec->takesValue) {
+            if (inlineValue) throw UsageError(name + " takes no value");
+            line.options.push_back({name, ""});
+            continue;
+        }
         if (inlineValue) {
-            value = *inlineValue;
-        } else {
-            if (i + 1 >= args.size()) throw CliError(name + " needs a value");
-            value = args[++i];
+            line.options.push_back({name, *inlineValue});
+            continue;
         }
-
-        if (name == "--rate") {
-            options.rate = static_cast<int32_t>(parseInRange(value, "--rate", 1, kMaxRate));
-        } else if (name == "--block") {
-            options.block = static_cast<int32_t>(parseInRange(value, "--block", 1, kMaxBlock));
-        } else if (name == "--length") {
-            options.length = parseInRange(value, "--length", 1, kMaxLength);
-        } else if (name == "--seconds") {
-            const double seconds = parseReal(value, "--seconds");
-            if (!(seconds > 0.0) || !std::isfinite(seconds)) {
-                throw CliError("--seconds " + value + " is out of range (above 0)");
-            }
-            options.seconds = seconds;
-        } else if (name == "--set") {
-            options.settings.push_back(parseSetting(value));
-        } else if (name == "--in") {
-            auto [pinId, path] = splitPinAssignment(value, "--in");
-            if (path.empty()) throw CliError("--in " + value + ": no file name");
-            options.inputs.push_back({pinId, path});
-        } else if (name == "--const") {
-            auto [pinId, number] = splitPinAssignment(value, "--const");
-            options.constants.push_back({pinId, parseFloat(number, "--const " + value)});
-        } else if (name == "--out") {
-            auto [pinId, path] = splitPinAssignment(value, "--out");
-            if (path.empty()) throw CliError("--out " + value + ": no file name");
-            options.outputs.push_back({pinId, path});
-        } else if (name == "--extra") {
-            parseExtraPins(value, options.extraPins);
-        } else if (name == "--trace") {
-            if (value.empty()) throw CliError("--trace needs a file name");
-            options.tracePath = value;
-        } else if (name == "--module") {
-            if (value.empty()) throw CliError("--module needs a file name");
-            options.modulePath = value;
-        }
+        if (i + 1 >= args.size()) throw UsageError(name + " needs a value");
+        line.options.push_back({name, args[++i]});
     }
+    return line;
+}
+
+void applyRenderOption(RenderOptions& options, const GivenOption& option) {
+    const std::string& name = option.name;
+    const std::string& value = option.value;
+    if (name == "--rate") {
+        options.rate = static_cast<int32_t>(parseInRange(value, "--rate", 1, kMaxRate));
+    } else if (name == "--block") {
+        options.block = static_cast<int32_t>(parseInRange(value, "--block", 1, kMaxBlock));
+    } else if (name == "--length") {
+        options.length = parseInRange(value, "--length", 1, kMaxLength);
+    } else if (name == "--seconds") {
+        const double seconds = parseReal(value, "--seconds");
+        if (!(seconds > 0.0) || !std::isfinite(seconds)) {
+            throw UsageError("--seconds " + value + " is out of range (above 0)");
+        }
+        options.seconds = seconds;
+    } else if (name == "--set") {
+        options.settings.push_back(parseSetting(value));
+    } else if (name == "--in") {
+        auto [pinId, path] = splitPinAssignment(value, "--in");
+        if (path.empty()) throw UsageError("--in " + value + ": no file name");
+        options.inputs.push_back({pinId, path});
+    } else if (name == "--const") {
+        auto [pinId, number] = splitPinAssignment(value, "--const");
+        options.constants.push_back({pinId, parseFloat(number, "--const " + value)});
+    } else if (name == "--out") {
+        auto [pinId, path] = splitPinAssignment(value, "--out");
+        if (path.empty()) throw UsageError("--out " + value + ": no file name");
+        options.outputs.push_back({pinId, path});
+    } else if (name == "--extra") {
+        parseExtraPins(value, options.extraPins);
+    } else if (name == "--trace") {
+        if (value.empty()) throw UsageError("--trace needs a file name");
+        options.tracePath = value;
+    } else if (name == "--module") {
+        if (value.empty()) throw UsageError("--module needs a file name");
+        options.modulePath = value;
+    } else {
+        throw UsageError("unknown option " + name + " (--help lists the options)");
+    }
+}
+
+void finishRenderOptions(RenderOptions& options) {
     if (options.length && options.seconds) {
-        throw CliError("--length and --seconds are both given; give one");
+        throw UsageError("--length and --seconds are both given; give one");
     }
     if (options.seconds && runLength(options, 1) > kMaxLength) {
-        throw CliError("--seconds is out of range (the run would exceed " +
-                       std::to_string(kMaxLength) + " samples)");
+        throw UsageError("--seconds is out of range (the run would exceed " +
+                         std::to_string(kMaxLength) + " samples)");
     }
+}
+
+RenderOptions parseRenderOptions(const Arguments& args,
+                                 std::initializer_list<std::string_view> accepted) {
+    std::vector<OptionSpec> specs;
+    for (const OptionSpec& spec : kRenderOptionSpecs) {
+        if (accepted.size() == 0 ||
+            std::find(accepted.begin(), accepted.end(), spec.name) != accepted.end()) {
+            specs.push_back(spec);
+        }
+    }
+    const CommandLine line = splitCommandLine(args, specs);
+    RenderOptions options;
+    options.help = line.help;
+    if (!line.positionals.empty()) options.identifier = line.positionals.front();
+    if (line.positionals.size() > 1) {
+        throw UsageError("unexpected argument \"" + line.positionals[1] +
+                         "\" after the identifier " + options.identifier);
+    }
+    for (const GivenOption& option : line.options) applyRenderOption(options, option);
+    finishRenderOptions(options);
     return options;
 }
 
@@ -278,31 +360,46 @@ std::string renderOptionsHelp() {
            "                         value of a control input at an absolute sample (default 0),\n"
            "                         parsed by the pin's type: float, int, list (integer), bool\n"
            "                         (true/false/1/0), text (UTF-8), blob (hex pairs, e.g. 0aff);\n"
-           "                         a text holding '@' needs an explicit @SAMPLE\n"
-           "  --in PIN=FILE          audio input from a mono file at the run's rate; streams "
-           "while\n"
-           "                         the file lasts, then holds its last sample, static\n"
+           "                         a text holding '@' needs an explicit @SAMPLE; every input\n"
+           "                         not set holds 0, false or empty\n"
+           "  --in PIN=FILE          audio input from a mono file at the run's rate, any format\n"
+           "                         libsndfile reads (- is standard input; a pipe needs --length\n"
+           "                         or --seconds); streams while the file lasts, then holds its\n"
+           "                         last sample, static\n"
            "  --const PIN=VALUE      audio input held static at a value (inputs given neither\n"
            "                         --in nor --const hold 0)\n"
-           "  --out PIN=FILE.wav     audio output as 32-bit float WAV (repeatable)\n"
+           "  --out PIN=FILE         audio output, mono at the run's rate (repeatable), in the\n"
+           "                         format its extension names (any letter case):\n" +
+           outputFormatsHelp() +
+           "                         (FLAC holds no floats; 24 bits is the most it takes);\n"
+           "                         - writes a 32-bit float WAV to standard output; to a pipe\n"
+           "                         its header gives no length (sizes 0xFFFFFFFF)\n"
            "  --extra DIR:TYPE[xN],...\n"
            "                         extra pins of the host's pin list: DIR in/out, TYPE list,\n"
            "                         text, midi, bool, audio, float, int, blob or a numeric code\n"
            "  --trace FILE           JSON Lines, one object per delivery of the module, in order\n"
+           "                         (- is standard output)\n"
            "  --module FILE          the module file to load (default: the built VK_DSP.so,\n"
-           "                         or $VK_DSP_MODULE)\n";
+           "                         or $VK_DSP_MODULE)\n"
+           "Standard output takes one of --out and --trace at a time.\n";
+}
+
+std::string exitStatusHelp() {
+    return "exit status: 0 done, 1 failed (a file, the module file or the module), 2 a mistake\n"
+           "on the command line, 128 + N ended by signal N (unfinished files removed)\n";
 }
 
 std::vector<unsigned char> encodeValue(int32_t dataType, const std::string& text) {
     switch (dataType) {
         case mp::kTypeFloat: {
-            char* end = nullptr;
-            const float value = std::strtof(text.c_str(), &end);
-            if (text.empty() || end != text.c_str() + text.size() ||
-                std::isspace(static_cast<unsigned char>(text[0]))) {
-                failValue(text, "a float");
+            const std::optional<float> value = floatFromText(text);
+            if (!value) failValue(text, "a float");
+            if (std::isinf(*value) && !namesInfinity(text)) {
+                throw UsageError("the value " + text + " is out of range for a float (at most " +
+                                 "3.4028235e38 in magnitude; inf, -inf and nan are written as " +
+                                 "such)");
             }
-            return host::floatBytes(value);
+            return host::floatBytes(*value);
         }
         case mp::kTypeInt:
         case mp::kTypeList: {
@@ -339,7 +436,7 @@ std::vector<unsigned char> encodeValue(int32_t dataType, const std::string& text
             return bytes;
         }
         default:
-            throw CliError("cannot encode a value for data type " + dataTypeName(dataType));
+            throw UsageError("cannot encode a value for data type " + dataTypeName(dataType));
     }
 }
 

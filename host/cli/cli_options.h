@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -20,6 +21,26 @@ class CliError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// A mistake on the command line itself (an unknown option or identifier, a value that does not
+// parse or lies out of range, a pin the module does not have): exit status 2.
+class UsageError : public CliError {
+public:
+    using CliError::CliError;
+};
+
+// The run was ended by a signal after its temporary files were removed: exit status 128 + signal.
+class Interrupted : public CliError {
+public:
+    explicit Interrupted(int signal);
+    int signal() const { return signal_; }
+
+private:
+    int signal_;
+};
+
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitUsage = 2;
 
 inline constexpr int32_t kDefaultRate = 48000;
 inline constexpr int32_t kMaxRate = 10'000'000;
@@ -65,32 +86,66 @@ struct RenderOptions {
     bool help = false;
 };
 
-// Every option name the shared parser knows, as written on the command line.
-inline constexpr std::string_view kAllRenderOptions[] = {
-    "--rate",  "--block", "--length", "--seconds", "--set",   "--in",
-    "--const", "--out",   "--extra",  "--trace",   "--module"};
+// One option a command accepts, as written on the command line.
+struct OptionSpec {
+    std::string_view name;
+    bool takesValue = true;
+};
 
-// Parses the arguments after the command name: one positional identifier and the options in
-// accepted (all of them when empty). "--name value" and "--name=value" both work; --help / -h
-// sets help. Throws CliError naming the offending argument.
+struct GivenOption {
+    std::string name;
+    std::string value;  // empty for an option without a value
+};
+
+// The arguments after the command name, split but not yet interpreted.
+struct CommandLine {
+    std::vector<std::string> positionals;
+    std::vector<GivenOption> options;  // in the order given
+    bool help = false;
+};
+
+// The one grammar of every command: "--name value" and "--name=value" for options with a value,
+// "--name" alone for the others, --help / -h anywhere, everything else positional. Throws
+// UsageError for an option not in accepted, a missing value or a value given to a flag.
+CommandLine splitCommandLine(const Arguments& args, std::span<const OptionSpec> accepted);
+
+// Every option the commands that run an audio part share.
+inline constexpr OptionSpec kRenderOptionSpecs[] = {
+    {"--rate"},  {"--block"}, {"--length"}, {"--seconds"}, {"--set"},   {"--in"},
+    {"--const"}, {"--out"},   {"--extra"},  {"--trace"},   {"--module"}};
+
+// Parses the arguments after the command name: one positional identifier and the shared options
+// in accepted (all of them when empty). Throws UsageError naming the offending argument.
 RenderOptions parseRenderOptions(const Arguments& args,
                                  std::initializer_list<std::string_view> accepted = {});
 
+// For commands with options of their own beside the shared ones: takes one shared option into
+// options, then checks what the options say together (finishRenderOptions).
+void applyRenderOption(RenderOptions& options, const GivenOption& option);
+void finishRenderOptions(RenderOptions& options);
+
 // The usage lines of the shared options, for a command's --help.
 std::string renderOptionsHelp();
+// The lines on what the exit status means.
+std::string exitStatusHelp();
 
 // Value bytes for a control input of the given data type, from the command line's text: float,
 // int and list as 4 little-endian bytes, bool from true/false/1/0 as one byte, text from UTF-8
-// to UTF-16 units, blob from hex digit pairs. Throws CliError when the text does not parse.
+// to UTF-16 units, blob from hex digit pairs. Throws UsageError when the text does not parse or
+// the number lies outside the type's range (a float beyond 3.4028235e38 in magnitude; inf, -inf
+// and nan written as such are values).
 std::vector<unsigned char> encodeValue(int32_t dataType, const std::string& text);
 
 // "audio", "float", ... or the number for codes without a name.
 std::string dataTypeName(int32_t dataType);
 std::string directionName(int32_t direction);
 
-// Exact number parsers: the whole text must be the number. Throw CliError naming what.
+// Exact number parsers: the whole text must be the number. Throw UsageError naming what.
 int64_t parseInteger(const std::string& text, const std::string& what);
+// Digits only, 0 to 2^64 - 1.
+uint64_t parseUnsigned(const std::string& text, const std::string& what);
 double parseReal(const std::string& text, const std::string& what);
+// Refuses numbers that overflow the float range; underflow rounds to a subnormal or zero.
 float parseFloat(const std::string& text, const std::string& what);
 
 // The run's length in samples: --length, --seconds at the rate, or the fallback.

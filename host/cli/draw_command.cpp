@@ -1,6 +1,7 @@
 // vkhost draw: runs a module's audio half as render does, hands what it sends to its drawing half
 // and writes the drawing half's picture as PNG.
 
+#include <algorithm>
 #include <iostream>
 #include <map>
 #include <string>
@@ -31,53 +32,35 @@ struct DrawOptions {
     bool drawOnce = false;
 };
 
-DrawOptions takeDrawOptions(Arguments& args) {
-    DrawOptions draw;
-    Arguments rest;
-    for (size_t i = 0; i < args.size(); ++i) {
-        std::string name = args[i];
-        std::string value;
-        bool inlineValue = false;
-        if (const size_t equals = name.find('='); name.rfind("--", 0) == 0 && equals != name.npos) {
-            value = name.substr(equals + 1);
-            name = name.substr(0, equals);
-            inlineValue = true;
+constexpr OptionSpec kDrawOnlySpecs[] = {
+    {"--png"}, {"--size"}, {"--gui-set"}, {"--draw-once", false}};
+
+void applyDrawOption(DrawOptions& draw, const GivenOption& option) {
+    const std::string& value = option.value;
+    if (option.name == "--png") {
+        if (value.empty()) throw UsageError("--png needs a file name");
+        draw.png = value;
+    } else if (option.name == "--size") {
+        const size_t x = value.find('x');
+        if (x == std::string::npos) throw UsageError("--size takes WxH, not '" + value + "'");
+        const int64_t w = parseInteger(value.substr(0, x), "--size's width");
+        const int64_t h = parseInteger(value.substr(x + 1), "--size's height");
+        if (w < 1 || h < 1 || w > 16384 || h > 16384) {
+            throw UsageError("--size must lie in 1x1 ... 16384x16384");
         }
-        const auto takeValue = [&] {
-            if (inlineValue) return value;
-            if (i + 1 >= args.size()) throw CliError(name + " needs a value");
-            return args[++i];
-        };
-        if (name == "--png") {
-            draw.png = takeValue();
-        } else if (name == "--size") {
-            const std::string size = takeValue();
-            const size_t x = size.find('x');
-            if (x == std::string::npos) throw CliError("--size takes WxH, not '" + size + "'");
-            const int64_t w = parseInteger(size.substr(0, x), "--size's width");
-            const int64_t h = parseInteger(size.substr(x + 1), "--size's height");
-            if (w < 1 || h < 1 || w > 16384 || h > 16384) {
-                throw CliError("--size must lie in 1x1 ... 16384x16384");
-            }
-            draw.width = static_cast<int32_t>(w);
-            draw.height = static_cast<int32_t>(h);
-        } else if (name == "--gui-set") {
-            const std::string setting = takeValue();
-            const size_t equals = setting.find('=');
-            if (equals == std::string::npos || equals == 0) {
-                throw CliError("--gui-set takes PIN=VALUE, not '" + setting + "'");
-            }
-            const int64_t pin = parseInteger(setting.substr(0, equals), "--gui-set's pin");
-            if (pin < 0 || pin > INT32_MAX) throw CliError("--gui-set's pin is out of range");
-            draw.guiSettings.push_back({static_cast<int32_t>(pin), setting.substr(equals + 1)});
-        } else if (name == "--draw-once") {
-            draw.drawOnce = true;
-        } else {
-            rest.push_back(args[i]);
+        draw.width = static_cast<int32_t>(w);
+        draw.height = static_cast<int32_t>(h);
+    } else if (option.name == "--gui-set") {
+        const size_t equals = value.find('=');
+        if (equals == std::string::npos || equals == 0) {
+            throw UsageError("--gui-set takes PIN=VALUE, not '" + value + "'");
         }
+        const int64_t pin = parseInteger(value.substr(0, equals), "--gui-set's pin");
+        if (pin < 0 || pin > INT32_MAX) throw UsageError("--gui-set's pin is out of range");
+        draw.guiSettings.push_back({static_cast<int32_t>(pin), value.substr(equals + 1)});
+    } else if (option.name == "--draw-once") {
+        draw.drawOnce = true;
     }
-    args = std::move(rest);
-    return draw;
 }
 
 void printDrawHelp() {
@@ -86,44 +69,65 @@ void printDrawHelp() {
                  "Runs the audio half as render does, hands its frames or messages to the\n"
                  "drawing half, which draws after each one that asks for it (only at the end\n"
                  "with --draw-once), and writes the last picture as PNG (default 400x300).\n\n"
-              << renderOptionsHelp();
+              << renderOptionsHelp() << "\n"
+              << exitStatusHelp();
 }
 
 }  // namespace
 
-int drawCommand(const Arguments& arguments) {
-    Arguments args = arguments;
-    const DrawOptions draw = takeDrawOptions(args);
-    const RenderOptions options = parseRenderOptions(args);
-    if (options.help) {
+int drawCommand(const Arguments& args) {
+    std::vector<OptionSpec> specs(std::begin(kRenderOptionSpecs), std::end(kRenderOptionSpecs));
+    specs.insert(specs.end(), std::begin(kDrawOnlySpecs), std::end(kDrawOnlySpecs));
+    const CommandLine line = splitCommandLine(args, specs);
+    if (line.help) {
         printDrawHelp();
         return 0;
     }
-    if (draw.png.empty()) throw CliError("draw needs --png FILE");
+    RenderOptions options;
+    DrawOptions draw;
+    for (const GivenOption& option : line.options) {
+        const bool drawOnly =
+            std::any_of(std::begin(kDrawOnlySpecs), std::end(kDrawOnlySpecs),
+                        [&](const OptionSpec& s) { return s.name == option.name; });
+        if (drawOnly) {
+            applyDrawOption(draw, option);
+        } else {
+            applyRenderOption(options, option);
+        }
+    }
+    finishRenderOptions(options);
+    if (line.positionals.size() > 1) {
+        throw UsageError("unexpected argument \"" + line.positionals[1] +
+                         "\" after the identifier " + line.positionals[0]);
+    }
+    if (line.positionals.empty()) throw UsageError("no module identifier given");
+    options.identifier = line.positionals[0];
+    if (draw.png.empty()) throw UsageError("draw needs --png FILE");
     const auto library = loadModuleFile(options);
+    requireIdentifier(*library, options.identifier);
     const std::wstring identifier = host::widen(options.identifier);
-    if (library->hasPart(identifier, mp::kPartAudio) &&
-        !library->hasPart(identifier, mp::kPartGui)) {
-        throw CliError(options.identifier + " has no graphical half");
+    if (!library->hasPart(identifier, mp::kPartGui)) {
+        throw UsageError(options.identifier + " has no graphical half");
     }
     host::SharedMemoryPool pool;
     const auto instance = openAudioPart(*library, options, pool);
 
     host::CairoDrawing view(draw.width, draw.height);
     auto gui = host::GuiInstance::create(*library, identifier, view.factory());
-    if (!gui->draws()) throw CliError(options.identifier + "'s graphical half draws nothing");
+    if (!gui->draws()) throw UsageError(options.identifier + "'s graphical half draws nothing");
     const host::GuiDescription description = host::guiDescription(identifier);
     std::map<int32_t, std::vector<unsigned char>> initial = description.initialValues;
     for (const GuiSetting& setting : draw.guiSettings) {
         const host::GuiInstance::Pin* pin = gui->pin(setting.pinId);
         if (pin == nullptr) {
-            throw CliError("--gui-set: the graphical half has no pin " +
-                           std::to_string(setting.pinId));
+            throw UsageError("--gui-set: the graphical half has no pin " +
+                             std::to_string(setting.pinId) + " ('vkhost list " +
+                             options.identifier + "' lists its pins)");
         }
         try {
             initial[setting.pinId] = encodeValue(pin->dataType, setting.value);
-        } catch (const CliError& e) {
-            throw CliError("--gui-set " + std::to_string(setting.pinId) + ": " + e.what());
+        } catch (const UsageError& e) {
+            throw UsageError("--gui-set " + std::to_string(setting.pinId) + ": " + e.what());
         }
     }
     const auto drawView = [&] {

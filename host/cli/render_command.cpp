@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -14,6 +13,7 @@
 #include "audio_file.h"
 #include "audio_run.h"
 #include "commands.h"
+#include "interrupt.h"
 #include "module_setup.h"
 #include "sdk/events.h"
 #include "trace_writer.h"
@@ -21,30 +21,6 @@
 namespace vkhost {
 
 namespace {
-
-volatile std::sig_atomic_t interruptSignal = 0;
-
-void recordInterrupt(int signal) { interruptSignal = signal; }
-
-// Catches Ctrl-C and termination while files are pending, so the run can remove them.
-class InterruptGuard {
-public:
-    InterruptGuard() {
-        interruptSignal = 0;
-        previousInt_ = std::signal(SIGINT, recordInterrupt);
-        previousTerm_ = std::signal(SIGTERM, recordInterrupt);
-    }
-    ~InterruptGuard() {
-        std::signal(SIGINT, previousInt_);
-        std::signal(SIGTERM, previousTerm_);
-    }
-    InterruptGuard(const InterruptGuard&) = delete;
-    InterruptGuard& operator=(const InterruptGuard&) = delete;
-
-private:
-    void (*previousInt_)(int);
-    void (*previousTerm_)(int);
-};
 
 struct FileInput {
     int32_t pinId;
@@ -115,8 +91,10 @@ bool isAudio(const host::PinDescription& pin, int32_t direction) {
 
 void printRenderHelp() {
     std::cout << "usage: vkhost render IDENTIFIER [options]\n"
-                 "Runs one audio part; an unknown pin id lists the module's pins.\n\n"
-              << renderOptionsHelp();
+                 "Runs one audio part over its inputs and writes the outputs that --out and\n"
+                 "--trace name (at least one). 'vkhost list IDENTIFIER' describes the pins.\n\n"
+              << renderOptionsHelp() << "\n"
+              << exitStatusHelp();
 }
 
 }  // namespace
@@ -130,8 +108,8 @@ void runAudioPart(const RenderOptions& options, host::HostedInstance* instance,
             for (const auto& [id, description] : instance->boundPins()) {
                 bound += (bound.empty() ? "" : ", ") + describePin(id, description);
             }
-            throw CliError(option + ": " + options.identifier + " has no pin " +
-                           std::to_string(pinId) + " (its pins: " + bound + ")");
+            throw UsageError(option + ": " + options.identifier + " has no pin " +
+                             std::to_string(pinId) + " (its pins: " + bound + ")");
         }
         return *pin;
     };
@@ -141,15 +119,15 @@ void runAudioPart(const RenderOptions& options, host::HostedInstance* instance,
         const std::string option = "--set " + std::to_string(setting.pinId) + "=" + setting.value;
         const host::PinDescription pin = pinOf(setting.pinId, option);
         if (!isControlInput(pin)) {
-            throw CliError(option + ": " + describePin(setting.pinId, pin) +
-                           " is not a control input" +
-                           (isAudio(pin, mp::kDirectionIn) ? " (use --in or --const)" : ""));
+            throw UsageError(option + ": " + describePin(setting.pinId, pin) +
+                             " is not a control input" +
+                             (isAudio(pin, mp::kDirectionIn) ? " (use --in or --const)" : ""));
         }
         try {
             values.push_back(
                 {setting.time, setting.pinId, encodeValue(pin.dataType, setting.value)});
-        } catch (const CliError& e) {
-            throw CliError(option + ": " + e.what());
+        } catch (const UsageError& e) {
+            throw UsageError(option + ": " + e.what());
         }
     }
 
@@ -157,20 +135,28 @@ void runAudioPart(const RenderOptions& options, host::HostedInstance* instance,
     const auto claimAudioInput = [&](int32_t pinId, const std::string& option) {
         const host::PinDescription pin = pinOf(pinId, option);
         if (!isAudio(pin, mp::kDirectionIn)) {
-            throw CliError(option + ": " + describePin(pinId, pin) + " is not an audio input");
+            throw UsageError(option + ": " + describePin(pinId, pin) + " is not an audio input");
         }
         if (!givenAudioInputs.insert(pinId).second) {
-            throw CliError(option + ": audio input " + std::to_string(pinId) +
-                           " is given more than once");
+            throw UsageError(option + ": audio input " + std::to_string(pinId) +
+                             " is given more than once");
         }
     };
     for (const ConstantInput& constant : options.constants) {
         claimAudioInput(constant.pinId, "--const " + std::to_string(constant.pinId));
     }
+    bool fromStandardInput = false;
+    for (const FileBinding& input : options.inputs) {
+        const std::string option = "--in " + std::to_string(input.pinId) + "=" + input.path;
+        claimAudioInput(input.pinId, option);
+        if (input.path != kStandardStream) continue;
+        if (fromStandardInput) throw UsageError(option + ": standard input feeds one input");
+        fromStandardInput = true;
+    }
     std::vector<FileInput> fileInputs;
     int64_t longestInput = 0;
     for (const FileBinding& input : options.inputs) {
-        claimAudioInput(input.pinId, "--in " + std::to_string(input.pinId) + "=" + input.path);
+        const std::string option = "--in " + std::to_string(input.pinId) + "=" + input.path;
         auto reader = std::make_unique<AudioFileReader>(input.path);
         if (reader->sampleRate() != options.rate) {
             throw CliError("--in " + std::to_string(input.pinId) + "=" + input.path +
@@ -178,38 +164,56 @@ void runAudioPart(const RenderOptions& options, host::HostedInstance* instance,
                            " Hz, the run's " + std::to_string(options.rate) + " Hz (give --rate " +
                            std::to_string(reader->sampleRate()) + " or resample the file)");
         }
-        longestInput = std::max(longestInput, reader->frames());
+        if (!reader->frames() && !options.length && !options.seconds) {
+            throw UsageError(option + ": a pipe's length is not known before it ends; give " +
+                             "--length or --seconds");
+        }
+        longestInput = std::max(longestInput, reader->frames().value_or(0));
         fileInputs.push_back({input.pinId, std::move(reader)});
     }
     std::set<std::string> outputPaths;
+    const auto claimOutputPath = [&](const std::string& path, const std::string& option) {
+        if (outputPaths.insert(path).second) return;
+        if (path == kStandardStream) {
+            throw UsageError(option + ": standard output (-) takes one output at a time");
+        }
+        throw UsageError(option + ": " + path + " is given as more than one output");
+    };
     for (const FileBinding& output : options.outputs) {
         const std::string option = "--out " + std::to_string(output.pinId) + "=" + output.path;
         const host::PinDescription pin = pinOf(output.pinId, option);
         if (!isAudio(pin, mp::kDirectionOut)) {
-            throw CliError(option + ": " + describePin(output.pinId, pin) +
-                           " is not an audio output");
+            throw UsageError(option + ": " + describePin(output.pinId, pin) +
+                             " is not an audio output");
         }
-        if (!outputPaths.insert(output.path).second) {
-            throw CliError(option + ": " + output.path + " is given as more than one output");
+        try {
+            outputFormatFor(output.path);
+        } catch (const UsageError& e) {
+            throw UsageError("--out " + std::to_string(output.pinId) + "=" + e.what());
         }
+        claimOutputPath(output.path, option);
     }
-    if (!options.tracePath.empty() && !outputPaths.insert(options.tracePath).second) {
-        throw CliError("--trace " + options.tracePath + ": " + options.tracePath +
-                       " is given as more than one output");
+    if (!options.tracePath.empty()) {
+        claimOutputPath(options.tracePath, "--trace " + options.tracePath);
     }
 
     const int64_t length = runLength(options, longestInput > 0 ? longestInput : options.rate);
-    if (length > kMaxLength) throw CliError("the run's length is out of range");
-    if (!options.outputs.empty() && length > kMaxWavSamples) {
-        throw CliError("the run's length of " + std::to_string(length) +
-                       " samples is out of range for a WAV file (at most " +
-                       std::to_string(kMaxWavSamples) + ")");
+    if (length > kMaxLength) throw UsageError("the run's length is out of range");
+    for (const FileBinding& output : options.outputs) {
+        const OutputFormat& format = outputFormatFor(output.path);
+        if (length > format.maxSamples) {
+            throw UsageError("--out " + std::to_string(output.pinId) + "=" + output.path +
+                             ": the run's length of " + std::to_string(length) +
+                             " samples is out of range for a " + std::string(format.container) +
+                             " file" + " (at most " + std::to_string(format.maxSamples) +
+                             "; .w64, .rf64 and .caf hold more)");
+        }
     }
     for (const TimedValue& value : values) {
         if (value.time >= length) {
-            throw CliError("--set " + std::to_string(value.pinId) + " at sample " +
-                           std::to_string(value.time) + " lies beyond the run's " +
-                           std::to_string(length) + " samples");
+            throw UsageError("--set " + std::to_string(value.pinId) + " at sample " +
+                             std::to_string(value.time) + " lies beyond the run's " +
+                             std::to_string(length) + " samples");
         }
     }
     std::stable_sort(values.begin(), values.end(),
@@ -228,7 +232,7 @@ void runAudioPart(const RenderOptions& options, host::HostedInstance* instance,
     Progress progress(options.identifier, length, options.rate);
     size_t nextValue = 0;
     for (int64_t start = 0; start < length;) {
-        if (interruptSignal != 0) throw CliError("interrupted; no output was written");
+        throwIfInterrupted();
         const auto blockLength =
             static_cast<int32_t>(std::min<int64_t>(options.block, length - start));
 
@@ -272,6 +276,7 @@ void runAudioPart(const RenderOptions& options, host::HostedInstance* instance,
         progress.update(start);
     }
 
+    throwIfInterrupted();
     for (Output& output : outputs) output.writer->commit();
     if (trace) trace->commit();
 }
@@ -281,6 +286,12 @@ int renderCommand(const Arguments& args) {
     if (options.help) {
         printRenderHelp();
         return 0;
+    }
+    if (options.identifier.empty()) throw UsageError("no module identifier given");
+    if (options.outputs.empty() && options.tracePath.empty()) {
+        throw UsageError(
+            "nothing to write: add --out PIN=FILE for an audio output or --trace "
+            "FILE for what the module sends");
     }
     const auto library = loadModuleFile(options);
     host::SharedMemoryPool pool;

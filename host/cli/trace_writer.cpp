@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "cli_options.h"
+#include "interrupt.h"
 
 namespace vkhost {
 
@@ -55,14 +56,26 @@ std::string traceLine(const host::Delivery& delivery) {
     return line;
 }
 
-TraceWriter::TraceWriter(const std::string& path) : pending_(path) {
-    file_ = ::fdopen(pending_.descriptor(), "w");
+TraceWriter::TraceWriter(const std::string& path) : path_(path) {
+    if (path == "-") {
+        file_ = stdout;
+        return;
+    }
+    pending_.emplace(path);
+    file_ = ::fdopen(pending_->descriptor(), "w");
     if (file_ == nullptr) throw CliError("cannot write " + path + ": " + std::strerror(errno));
-    pending_.releaseDescriptor();
+    pending_->releaseDescriptor();
 }
 
 TraceWriter::~TraceWriter() {
-    if (file_ != nullptr) std::fclose(file_);
+    if (file_ != nullptr && file_ != stdout) std::fclose(file_);
+}
+
+void TraceWriter::fail() const {
+    const int error = errno;
+    throwIfInterrupted();
+    throw CliError("cannot write " + (pending_ ? path_ : std::string("standard output")) + ": " +
+                   std::strerror(error));
 }
 
 void TraceWriter::write(const std::vector<host::Delivery>& deliveries) {
@@ -71,19 +84,19 @@ void TraceWriter::write(const std::vector<host::Delivery>& deliveries) {
         std::fputs(line.c_str(), file_);
         std::fputc('\n', file_);
     }
-    if (std::ferror(file_)) {
-        throw CliError("cannot write " + pending_.target() + ": " + std::strerror(errno));
-    }
+    if (std::ferror(file_)) fail();
 }
 
 void TraceWriter::commit() {
     std::FILE* file = file_;
     file_ = nullptr;
-    const bool failed = std::ferror(file) != 0;
-    if (std::fclose(file) != 0 || failed) {
-        throw CliError("cannot write " + pending_.target() + ": " + std::strerror(errno));
+    if (file == stdout) {
+        if (std::fflush(file) != 0 || std::ferror(file)) fail();
+        return;
     }
-    pending_.commit();
+    const bool failed = std::ferror(file) != 0;
+    if (std::fclose(file) != 0 || failed) fail();
+    pending_->commit();
 }
 
 }  // namespace vkhost

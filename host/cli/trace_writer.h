@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,8 @@ namespace vkhost {
 // t is the absolute sample the delivery took effect at; bytes are lower-case hex.
 std::string traceLine(const host::Delivery& delivery);
 
-// Writes trace lines to a file that appears under its name only on commit().
+// Writes trace lines to a file that appears under its name only on commit(), or for "-" to
+// standard output as they come.
 class TraceWriter {
 public:
     explicit TraceWriter(const std::string& path);
@@ -31,7 +33,10 @@ public:
     void commit();
 
 private:
-    PendingFile pending_;
+    void fail() const;
+
+    std::string path_;
+    std::optional<PendingFile> pending_;
     std::FILE* file_ = nullptr;
 };
 

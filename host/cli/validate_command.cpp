@@ -2,8 +2,7 @@
 // Runs every check of the validator over the named identifiers (all registered ones when none
 // is named) and exits non-zero when any fails.
 
-#include <cstdio>
-#include <cstdlib>
+#include <cmath>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -12,88 +11,100 @@
 #include "host/host_error.h"
 #include "host/module_library.h"
 #include "host/validator.h"
+#include "module_setup.h"
+
+namespace vkhost {
 
 namespace {
 
-int usage() {
-    std::fprintf(stderr,
-                 "usage: vkhost validate [IDENTIFIER ...] [--seed N] [--seconds S] "
+// A day of audio per identifier: far beyond any useful run, and well inside what the budget's
+// sample count can hold.
+constexpr double kMaxValidateSeconds = 86400.0;
+
+constexpr OptionSpec kValidateSpecs[] = {
+    {"--seed"}, {"--seconds"}, {"--module"}, {"--no-fork", false}, {"--list", false}};
+
+void printValidateHelp() {
+    std::cout << "usage: vkhost validate [IDENTIFIER ...] [--seed N] [--seconds S] "
                  "[--module FILE] [--no-fork] [--list]\n"
-                 "  --seed N      seed of every random choice (default 1)\n"
+                 "Runs every check of the validator over the identifiers named (all of them\n"
+                 "when none is); prints one line per identifier that passes and the fault with\n"
+                 "a reproduction for one that fails.\n\n"
+                 "  --seed N      seed of every random choice, a whole number from 0 to 2^64 - 1\n"
+                 "                (default 1)\n"
                  "  --seconds S   budget per identifier, in seconds of audio at 48 kHz, after the\n"
-                 "                fixed pass over every block size and rate (default 1)\n"
+                 "                fixed pass over every block size and rate: above 0, at most "
+              << kMaxValidateSeconds
+              << " (default 1)\n"
                  "  --module FILE the module file (default: the built one, or $VK_DSP_MODULE)\n"
                  "  --no-fork     run in this process (for a debugger; a crash then ends the run)\n"
-                 "  --list        print the identifiers that would be validated, and stop\n");
-    return 2;
+                 "  --list        print the identifiers that would be validated, and stop\n\n"
+                 "exit status: 0 every identifier passed, 1 a fault was found (or the module\n"
+                 "file failed to load), 2 a mistake on the command line, 128 + N ended by\n"
+                 "signal N\n";
 }
 
-bool parseNumber(const std::string& text, double& value) {
-    char* end = nullptr;
-    value = std::strtod(text.c_str(), &end);
-    return !text.empty() && end != nullptr && *end == '\0';
+double parseValidateSeconds(const std::string& text) {
+    const double seconds = parseReal(text, "--seconds");
+    if (!std::isfinite(seconds) || !(seconds > 0.0) || seconds > kMaxValidateSeconds) {
+        throw UsageError("--seconds " + text + " is out of range (above 0, at most " +
+                         std::to_string(static_cast<int64_t>(kMaxValidateSeconds)) + ")");
+    }
+    return seconds;
 }
 
 }  // namespace
 
-int vkhost::validateCommand(const Arguments& args) {
+int validateCommand(const Arguments& args) {
+    const CommandLine line = splitCommandLine(args, kValidateSpecs);
+    if (line.help) {
+        printValidateHelp();
+        return 0;
+    }
     host::ValidatorOptions options;
     options.progress = &std::cerr;
-    std::string modulePath = host::ModuleLibrary::defaultPath();
-    std::vector<std::wstring> identifiers;
+    std::string modulePath;
     bool list = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        auto value = [&](double& out) {
-            if (i + 1 >= args.size() || !parseNumber(args[i + 1], out)) return false;
-            ++i;
-            return true;
-        };
-        if (arg == "--seed") {
-            double seed = 0;
-            if (!value(seed) || seed < 0) return usage();
-            options.seed = static_cast<uint64_t>(seed);
-        } else if (arg == "--seconds") {
-            if (!value(options.seconds) || !(options.seconds >= 0)) return usage();
-        } else if (arg == "--module") {
-            if (i + 1 >= args.size()) return usage();
-            modulePath = args[++i];
-        } else if (arg == "--list") {
+    for (const GivenOption& option : line.options) {
+        if (option.name == "--seed") {
+            options.seed = parseUnsigned(option.value, "--seed");
+        } else if (option.name == "--seconds") {
+            options.seconds = parseValidateSeconds(option.value);
+        } else if (option.name == "--module") {
+            if (option.value.empty()) throw UsageError("--module needs a file name");
+            modulePath = option.value;
+        } else if (option.name == "--list") {
             list = true;
-        } else if (arg == "--no-fork") {
+        } else if (option.name == "--no-fork") {
             options.isolate = false;
-        } else if (arg == "--help" || arg == "-h") {
-            usage();
-            return 0;
-        } else if (!arg.empty() && arg[0] == '-') {
-            return usage();
-        } else {
-            identifiers.push_back(host::widen(arg));
         }
     }
-    try {
-        auto library = host::ModuleLibrary::load(modulePath);
-        if (identifiers.empty()) {
-            for (const auto& entry : library->identifiers()) identifiers.push_back(entry.name);
-        }
-        if (list) {
-            for (const std::wstring& identifier : identifiers) {
-                std::cout << host::narrow(identifier) << "\n";
-            }
-            return 0;
-        }
-        host::Validator validator(*library, options);
-        int passed = 0;
-        int failed = 0;
+
+    const auto library = loadModuleFile(modulePath);
+    std::vector<std::wstring> identifiers;
+    for (const std::string& name : line.positionals) {
+        requireIdentifier(*library, name);
+        identifiers.push_back(host::widen(name));
+    }
+    if (identifiers.empty()) {
+        for (const auto& entry : library->identifiers()) identifiers.push_back(entry.name);
+    }
+    if (list) {
         for (const std::wstring& identifier : identifiers) {
-            const host::ValidationResult result = validator.validate(identifier);
-            std::cout << validator.format(result) << std::flush;
-            (result.passed ? passed : failed) += 1;
+            std::cout << host::narrow(identifier) << "\n";
         }
-        std::cout << "validate: " << passed << " passed, " << failed << " failed\n";
-        return failed == 0 ? 0 : 1;
-    } catch (const host::HostError& e) {
-        std::fprintf(stderr, "vkhost validate: %s\n", e.what());
-        return 1;
+        return 0;
     }
+    host::Validator validator(*library, options);
+    int passed = 0;
+    int failed = 0;
+    for (const std::wstring& identifier : identifiers) {
+        const host::ValidationResult result = validator.validate(identifier);
+        std::cout << validator.format(result) << std::flush;
+        (result.passed ? passed : failed) += 1;
+    }
+    std::cout << "validate: " << passed << " passed, " << failed << " failed\n";
+    return failed == 0 ? 0 : kExitFailure;
 }
+
+}  // namespace vkhost

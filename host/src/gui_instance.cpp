@@ -6,8 +6,6 @@
 
 namespace host {
 
-namespace {}  // namespace
-
 GuiInstance::GuiInstance(std::wstring identifier, mp_gui::DrawingFactory* drawingFactory)
     : identifier_(std::move(identifier)), drawingFactory_(drawingFactory) {}
 
@@ -160,21 +158,6 @@ int32_t GuiInstance::queryDrawingFactory(mp_gui::DrawingFactory** factory) {
     if (drawingFactory_ == nullptr) return mp::kFail;
     drawingFactory_->addReference();
     return mp::kOk;
-}
-
-GuiDescription guiDescription(const std::wstring& identifier) {
-    GuiDescription d;
-    if (identifier == L"VK_Oscilloscope") {
-        d.links = {{5, 0}};
-        // Persistence: a trace of about 2000 points, so a frame fades out over the next one.
-        d.initialValues[8] = floatBytes(200.0f);
-    } else if (identifier == L"VK_Oscilloscope2") {
-        d.links = {{4, 0}};
-        // Line width 1, trail over the whole frame.
-        d.initialValues[6] = intBytes(1);
-        d.initialValues[8] = floatBytes(1.0f);
-    }
-    return d;
 }
 
 bool forwardToGui(const Delivery& delivery, const GuiDescription& description, GuiInstance& gui) {

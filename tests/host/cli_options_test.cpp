@@ -38,6 +38,11 @@ TEST(CliOptions, ValuesEncodeByThePinsType) {
         {mp::kTypeFloat, "0.1", floatBits(0.1f)},
         {mp::kTypeFloat, "1e-45", floatBits(std::numeric_limits<float>::denorm_min())},
         {mp::kTypeFloat, "-inf", floatBits(-std::numeric_limits<float>::infinity())},
+        {mp::kTypeFloat, "Infinity", floatBits(std::numeric_limits<float>::infinity())},
+        {mp::kTypeFloat, "3.4028235e38", floatBits(std::numeric_limits<float>::max())},
+        {mp::kTypeFloat, "-3.4028235e38", floatBits(-std::numeric_limits<float>::max())},
+        // Below the smallest subnormal a number rounds to zero, as any decimal rounds.
+        {mp::kTypeFloat, "1e-50", floatBits(0.0f)},
         {mp::kTypeInt, "-1", {0xFF, 0xFF, 0xFF, 0xFF}},
         {mp::kTypeInt, "2147483647", {0xFF, 0xFF, 0xFF, 0x7F}},
         {mp::kTypeInt, "-2147483648", {0x00, 0x00, 0x00, 0x80}},
@@ -70,12 +75,13 @@ TEST(CliOptions, ValuesThatDoNotParseAreRefused) {
         std::string text;
     };
     const std::vector<Case> cases = {
-        {mp::kTypeFloat, ""},    {mp::kTypeFloat, "1.5x"},     {mp::kTypeFloat, " 1"},
-        {mp::kTypeInt, "1.0"},   {mp::kTypeInt, "2147483648"}, {mp::kTypeInt, "0x10"},
-        {mp::kTypeList, ""},     {mp::kTypeBool, "yes"},       {mp::kTypeBool, "True"},
-        {mp::kTypeText, "\xC3"}, {mp::kTypeText, "\xC0\x80"},  {mp::kTypeBlob, "abc"},
-        {mp::kTypeBlob, "0g"},   {mp::kTypeBlob, "0x00"},      {mp::kTypeMidi, "90"},
-        {mp::kTypeAudio, "0"},
+        {mp::kTypeFloat, ""},       {mp::kTypeFloat, "1.5x"},  {mp::kTypeFloat, " 1"},
+        {mp::kTypeFloat, "1e99"},   {mp::kTypeFloat, "-1e39"}, {mp::kTypeFloat, "0x1p128"},
+        {mp::kTypeFloat, "3.5e38"}, {mp::kTypeInt, "1.0"},     {mp::kTypeInt, "2147483648"},
+        {mp::kTypeInt, "0x10"},     {mp::kTypeList, ""},       {mp::kTypeBool, "yes"},
+        {mp::kTypeBool, "True"},    {mp::kTypeText, "\xC3"},   {mp::kTypeText, "\xC0\x80"},
+        {mp::kTypeBlob, "abc"},     {mp::kTypeBlob, "0g"},     {mp::kTypeBlob, "0x00"},
+        {mp::kTypeMidi, "90"},      {mp::kTypeAudio, "0"},
     };
     for (const Case& c : cases) {
         EXPECT_THROW(encodeValue(c.type, c.text), CliError)
@@ -110,6 +116,30 @@ TEST(CliOptions, ExtraPinsExpandCountsAndAcceptCodes) {
     EXPECT_THROW(parseRenderOptions({"--extra", "in:audio,"}), CliError);
     EXPECT_THROW(parseRenderOptions({"--extra", "in:audiox5000"}), CliError);
     EXPECT_THROW(parseRenderOptions({"--extra", "in:x2"}), CliError);
+}
+
+TEST(CliOptions, ConstantsAndNumbersKeepTheirRange) {
+    EXPECT_THROW(parseRenderOptions({"--const", "0=1e99"}), vkhost::UsageError);
+    EXPECT_TRUE(std::isinf(parseRenderOptions({"--const", "0=-inf"}).constants[0].value));
+    EXPECT_EQ(vkhost::parseUnsigned("18446744073709551615", "seed"), UINT64_MAX);
+    // Above 2^53 a double would lose the last bit.
+    EXPECT_EQ(vkhost::parseUnsigned("9007199254740993", "seed"), 9007199254740993u);
+    for (const std::string text : {"", "-1", "+1", " 1", "1.0", "1e3", "18446744073709551616"}) {
+        EXPECT_THROW(vkhost::parseUnsigned(text, "seed"), vkhost::UsageError) << text;
+    }
+}
+
+TEST(CliOptions, EveryCommandSharesOneGrammar) {
+    constexpr vkhost::OptionSpec specs[] = {{"--seed"}, {"--list", false}};
+    const auto line = vkhost::splitCommandLine({"a", "--seed=3", "--list", "b", "-h"}, specs);
+    EXPECT_EQ(line.positionals, (std::vector<std::string>{"a", "b"}));
+    ASSERT_EQ(line.options.size(), 2u);
+    EXPECT_EQ(line.options[0].value, "3");
+    EXPECT_EQ(line.options[1].name, "--list");
+    EXPECT_TRUE(line.help);
+    EXPECT_THROW(vkhost::splitCommandLine({"--list=1"}, specs), vkhost::UsageError);
+    EXPECT_THROW(vkhost::splitCommandLine({"--seed"}, specs), vkhost::UsageError);
+    EXPECT_THROW(vkhost::splitCommandLine({"--rate", "1"}, specs), vkhost::UsageError);
 }
 
 TEST(CliOptions, DefaultsAndLength) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -29,11 +30,33 @@ TEST_F(VkhostCli, ListNamesTheTrigAndPolarModulesInRegistrationOrder) {
     }
     EXPECT_EQ(next, expected.size()) << result.out;
 
-    // --module loads another file, a bare name from the working directory.
-    fs::copy_file(host::ModuleLibrary::defaultPath(), file("copy.so"));
+    // --module loads another file, a bare name from the working directory. The module file finds
+    // its platform library beside itself ($ORIGIN), so the two travel together.
+    const fs::path module = host::ModuleLibrary::defaultPath();
+    fs::copy_file(module, file("copy.so"));
+    fs::copy_file(module.parent_path() / "libvk_platform.so", file("libvk_platform.so"));
     const Result copy = vkhost({"list", "--module", "copy.so"});
     EXPECT_EQ(copy.exitCode, 0) << copy.err;
     EXPECT_EQ(copy.out, result.out);
+}
+
+TEST_F(VkhostCli, ListOfAnIdentifierDescribesEveryPinOfBothHalves) {
+    const Result scope = vkhost({"list", "VK_Oscilloscope2"});
+    ASSERT_EQ(scope.exitCode, 0) << scope.err;
+    const std::vector<std::string> shown = lines(scope.out);
+    for (const std::string expected :
+         {"  2    in   list   mode: 0 = sweep, other = x against y",
+          "  4    out  blob   point frames (to the graphical half's pin 0)",
+          "graphical half pins:", "  7    in   bool   draw all segments, not only rightward",
+          "  8    in   float  trail: fraction of the frame that fades (starts at 1)"}) {
+        EXPECT_NE(std::find(shown.begin(), shown.end(), expected), shown.end()) << expected << "\n"
+                                                                                << scope.out;
+    }
+    const Result gate = vkhost({"list", "VK_LogicGate"});
+    EXPECT_NE(gate.out.find("3... in   bool   gate input"), std::string::npos) << gate.out;
+    const Result typo = vkhost({"list", "VK_Oscilloscope3"});
+    EXPECT_EQ(typo.exitCode, 2);
+    EXPECT_NE(typo.err.find("closest: VK_Oscilloscope"), std::string::npos) << typo.err;
 }
 
 TEST_F(VkhostCli, RenderFromWavMatchesTheRigBitForBitAndTracesEveryDelivery) {
@@ -220,6 +243,18 @@ TEST_F(VkhostCli, ErrorsNameTheProblemAndLeaveNoOutputBehind) {
         {{"render", "VK_AudioSin", o, "2=o.wav", "--trace", "missing/t.jsonl"},
          "cannot write missing/t.jsonl"},
         {{"render", "VK_AudioSin", "--module", "missing.so", o, "2=o.wav"}, "missing.so"},
+        {{"render", "VK_AudioSin"}, "nothing to write: add --out PIN=FILE"},
+        {{"render", "VK_AudioSin", "--length", "10"}, "or --trace FILE"},
+        {{"render", "VK_FloatAdd", "--set", "0=1e99", "--length", "10", "--trace", "t.jsonl"},
+         "out of range for a float"},
+        {{"render", "VK_FloatAdd", "--set", "0=-1e99", "--length", "10", "--trace", "t.jsonl"},
+         "out of range for a float"},
+        {{"render", "VK_FloatAdd", "--set", "1=3.5e38", "--length", "10", "--trace", "t.jsonl"},
+         "out of range for a float"},
+        {{"render", "VK_AudioSin", "--const", "0=1e99", o, "2=o.wav"}, "out of range for a float"},
+        {{"render", "VK_AudioSin", "--const", "0=-1e39", o, "2=o.wav"}, "out of range for a float"},
+        {{"render", "VK_AudioC2P", "--in", "0=-", "--in", "1=-", o, "3=o.wav"},
+         "standard input feeds one input"},
     };
     for (const Case& c : cases) {
         std::string command;
@@ -235,6 +270,80 @@ TEST_F(VkhostCli, ErrorsNameTheProblemAndLeaveNoOutputBehind) {
     }
 }
 
+TEST_F(VkhostCli, MistakesOnTheCommandLineExitWith2AndFailedWorkWith1) {
+    writeWav(file("stereo.wav"), std::vector<float>(200, 0.1f), 48000, 2);
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {{"render", "VK_Nope", "--out", "2=o.wav"}, 2},
+        {{"render", "VK_AudioSin", "--rate", "0", "--out", "2=o.wav"}, 2},
+        {{"render", "VK_AudioSin", "--set", "1=abc", "--out", "2=o.wav"}, 2},
+        {{"render", "VK_AudioSin", "--out", "9=o.wav"}, 2},
+        {{"render", "VK_AudioSin"}, 2},
+        {{"draw", "VK_AudioSin", "--png", "o.png"}, 2},
+        {{"draw", "VK_Oscilloscope2", "--png", "o.png", "--draw-once=1"}, 2},
+        {{"list", "--bogus"}, 2},
+        {{"render", "VK_AudioSin", "--in", "0=stereo.wav", "--out", "2=o.wav"}, 1},
+        {{"render", "VK_AudioSin", "--module", "missing.so", "--out", "2=o.wav"}, 1},
+        {{"render", "VK_AudioSin", "--out", "2=missing/o.wav"}, 1},
+    };
+    for (const Case& c : cases) {
+        std::string command;
+        for (const std::string& arg : c.args) command += " " + arg;
+        EXPECT_EQ(vkhost(c.args).exitCode, c.status) << command;
+    }
+}
+
+TEST_F(VkhostCli, ValidateParsesItsOptionsAsEveryCommandDoes) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string keyword;
+    };
+    const std::vector<Case> mistakes = {
+        {{"VK_Crushr"}, "unknown identifier VK_Crushr (closest: VK_Crusher"},
+        {{"VK_AudioSin", "vk_audiosine"}, "closest: VK_AudioSin"},
+        {{"--seed", "abc"}, "--seed: \"abc\" does not parse"},
+        {{"--seed=x3"}, "\"x3\" does not parse"},
+        {{"--seed", "nan"}, "\"nan\" does not parse"},
+        {{"--seed", "1e30"}, "\"1e30\" does not parse"},
+        {{"--seed", "1.5"}, "\"1.5\" does not parse"},
+        {{"--seed", "-1"}, "\"-1\" does not parse"},
+        {{"--seed", "18446744073709551616"}, "out of range"},
+        {{"--seed"}, "--seed needs a value"},
+        {{"--seconds", "inf"}, "--seconds inf is out of range"},
+        {{"--seconds", "1e300"}, "out of range"},
+        {{"--seconds", "nan"}, "out of range"},
+        {{"--seconds", "0"}, "out of range"},
+        {{"--seconds", "-1"}, "out of range"},
+        {{"--seconds", "86401"}, "at most 86400"},
+        {{"--seconds", "1s"}, "does not parse"},
+        {{"--list=yes"}, "--list takes no value"},
+        {{"--bogus"}, "unknown option --bogus"},
+    };
+    for (const Case& c : mistakes) {
+        std::vector<std::string> args = {"validate"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::string command;
+        for (const std::string& arg : args) command += " " + arg;
+        const Result result = vkhost(args);
+        EXPECT_EQ(result.exitCode, 2) << command;
+        EXPECT_NE(result.err.find(c.keyword), std::string::npos)
+            << command << "\n  stderr: " << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        EXPECT_EQ(result.out, "") << command;
+    }
+
+    const Result list = vkhost({"validate", "--seed=18446744073709551615", "--list", "VK_Crusher"});
+    EXPECT_EQ(list.exitCode, 0) << list.err;
+    EXPECT_EQ(list.out, "VK_Crusher\n");
+    const Result help = vkhost({"validate", "--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("usage: vkhost validate"), std::string::npos);
+    EXPECT_EQ(help.err, "");
+}
+
 TEST_F(VkhostCli, HelpAndNoArgumentsPrintUsage) {
     const Result help = vkhost({"--help"});
     EXPECT_EQ(help.exitCode, 0);
@@ -246,6 +355,15 @@ TEST_F(VkhostCli, HelpAndNoArgumentsPrintUsage) {
     const Result renderHelp = vkhost({"render", "--help"});
     EXPECT_EQ(renderHelp.exitCode, 0);
     EXPECT_NE(renderHelp.out.find("--set PIN=VALUE[@SAMPLE]"), std::string::npos);
+    EXPECT_NE(renderHelp.out.find(".flac"), std::string::npos);
+
+    // Every command's name stands apart from its summary.
+    for (const std::string name : {"list", "render", "draw", "validate"}) {
+        EXPECT_NE(help.out.find("\n  " + name + "  "), std::string::npos) << name << help.out;
+    }
+    const Result version = vkhost({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, "vkhost (VK_DSP) " VK_DSP_VERSION "\n");
 }
 
 }  // namespace

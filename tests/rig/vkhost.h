@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -130,6 +131,16 @@ inline void expectSameSamples(const std::vector<float>& actual,
     }
 }
 
+// Where vkhost's standard streams lead, beside the defaults (files read back into Result).
+struct Streams {
+    // Standard input from a pipe fed these bytes, else nothing (closed at once).
+    std::optional<std::string> input;
+    // Standard output into a pipe read back into Result.out, else into a regular file.
+    bool outputToPipe = false;
+    // Standard output opened on this path instead (e.g. /dev/full); Result.out stays empty.
+    std::string outputPath;
+};
+
 class VkhostCli : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -142,42 +153,86 @@ protected:
     fs::path file(const std::string& name) const { return dir_ / name; }
 
     // Runs vkhost in the test's directory, so file names in args are relative to it.
-    Result vkhost(const std::vector<std::string>& args) const {
+    Result vkhost(const std::vector<std::string>& args) const { return vkhost(args, Streams{}); }
+
+    Result vkhost(const std::vector<std::string>& args, const Streams& streams) const {
+        const pid_t child = start(args, streams);
+        return finish(child, streams);
+    }
+
+    // Starts vkhost without waiting for it; finish() collects it.
+    pid_t start(const std::vector<std::string>& args, const Streams& streams = {}) const {
+        int inputPipe[2] = {-1, -1};
+        outputPipe_[0] = outputPipe_[1] = -1;
+        if (streams.input && ::pipe(inputPipe) != 0) ADD_FAILURE() << "pipe";
+        if (streams.outputToPipe && ::pipe(outputPipe_) != 0) ADD_FAILURE() << "pipe";
         const fs::path outPath = dir_ / ".stdout", errPath = dir_ / ".stderr";
         const pid_t child = ::fork();
         if (child == 0) {
             if (::chdir(dir_.c_str()) != 0) ::_exit(126);
-            const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int out = streams.outputToPipe
+                                ? outputPipe_[1]
+                                : ::open(streams.outputPath.empty() ? outPath.c_str()
+                                                                    : streams.outputPath.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
             const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int in = streams.input ? inputPipe[0] : ::open("/dev/null", O_RDONLY);
+            ::dup2(in, STDIN_FILENO);
             ::dup2(out, STDOUT_FILENO);
             ::dup2(err, STDERR_FILENO);
+            for (int fd : {inputPipe[0], inputPipe[1], outputPipe_[0], outputPipe_[1]}) {
+                if (fd >= 0) ::close(fd);
+            }
             std::vector<char*> argv{const_cast<char*>(VKHOST_PATH)};
             for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
             argv.push_back(nullptr);
             ::execv(VKHOST_PATH, argv.data());
             ::_exit(127);
         }
+        if (streams.input) {
+            ::close(inputPipe[0]);
+            // Small inputs only: the pipe holds them while the child starts.
+            const ssize_t written =
+                ::write(inputPipe[1], streams.input->data(), streams.input->size());
+            EXPECT_EQ(written, static_cast<ssize_t>(streams.input->size()));
+            ::close(inputPipe[1]);
+        }
+        if (streams.outputToPipe) ::close(outputPipe_[1]);
+        return child;
+    }
+
+    Result finish(pid_t child, const Streams& streams = {}) const {
+        const fs::path outPath = dir_ / ".stdout", errPath = dir_ / ".stderr";
+        Result result;
+        if (streams.outputToPipe) {
+            char buffer[65536];
+            for (ssize_t got; (got = ::read(outputPipe_[0], buffer, sizeof buffer)) > 0;) {
+                result.out.append(buffer, static_cast<size_t>(got));
+            }
+            ::close(outputPipe_[0]);
+        }
         int status = 0;
         ::waitpid(child, &status, 0);
-        Result result;
         result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        result.out = readFile(outPath);
+        if (!streams.outputToPipe && streams.outputPath.empty()) result.out = readFile(outPath);
         result.err = readFile(errPath);
         fs::remove(outPath);
         fs::remove(errPath);
         return result;
     }
 
-    // Every file in the directory, temporaries included.
+    // Every file in the directory, temporaries included (the runner's own stream files not).
     std::set<std::string> filesInDirectory() const {
         std::set<std::string> names;
         for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
-            names.insert(fs::relative(entry.path(), dir_).string());
+            const std::string name = fs::relative(entry.path(), dir_).string();
+            if (name != ".stdout" && name != ".stderr") names.insert(name);
         }
         return names;
     }
 
     fs::path dir_;
+    mutable int outputPipe_[2] = {-1, -1};
 };
 
 }  // namespace rig

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/hosted_instance.h"
+#include "host/module_descriptions.h"
 #include "host/module_library.h"
 #include "sdk/drawing.h"
 #include "sdk/gui_host.h"
@@ -91,18 +92,6 @@ private:
     std::vector<Transmission> transmissions_;
     std::vector<Message> messagesToDsp_;
 };
-
-// What the host knows of a module with a graphical half: which audio outputs reach which of its
-// pins, and the pins' initial values (the host's description of the module).
-struct GuiDescription {
-    struct Link {
-        int32_t audioPin;
-        int32_t guiPin;
-    };
-    std::vector<Link> links;
-    std::map<int32_t, std::vector<unsigned char>> initialValues;
-};
-GuiDescription guiDescription(const std::wstring& identifier);
 
 // Hands one thing the audio half did to its graphical half: a value of a linked output to its
 // pin (stored and signalled), a message to onDspMessage. True when something was handed on.
