@@ -12,7 +12,7 @@
 #include <set>
 
 #include "audio_file.h"
-#include "host/module_allowances.h"
+#include "host/module_descriptions.h"
 #include "host/session.h"
 #include "interrupt.h"
 #include "module_setup.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "host/allocation_watch.h"
-#include "host/module_allowances.h"
+#include "host/module_descriptions.h"
 #include "rig/rig.h"
 #include "sdk/factory.h"
 #include "sdk/gui.h"
@@ -601,11 +601,16 @@ TEST(Validator, GraphicalCrashNeedsTheLayoutAndTheFrameInItsReproduction) {
 }
 
 TEST(Validator, AllowanceTableNamesEachCaseWithItsReason) {
-    for (const auto& row : host::allowanceRows()) {
-        EXPECT_TRUE(rig::moduleFile().hasPart(row.identifier, mp::kPartAudio))
-            << host::narrow(row.identifier);
-        EXPECT_GT(std::string(row.reason).size(), 20u) << host::narrow(row.identifier);
+    int rows = 0;
+    for (const host::ModuleDescription& description : host::moduleDescriptions()) {
+        for (const host::Allowance& allowance : description.allowances) {
+            EXPECT_TRUE(rig::moduleFile().hasPart(description.identifier, mp::kPartAudio))
+                << host::narrow(description.identifier);
+            EXPECT_GT(allowance.reason.size(), 20u) << host::narrow(description.identifier);
+            ++rows;
+        }
     }
+    EXPECT_GT(rows, 0);
     for (const wchar_t* id :
          {L"VK_NoiseGen", L"VK_RandomFloatDSP", L"VK_RandomIntDSP", L"VK_RandomVolts"}) {
         EXPECT_TRUE(host::allowancesFor(id).seededPerInstance) << host::narrow(id);

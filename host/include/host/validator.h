@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host/hosted_instance.h"
-#include "host/module_allowances.h"
+#include "host/module_descriptions.h"
 #include "host/module_library.h"
 #include "host/shared_memory.h"
 
