@@ -44,6 +44,14 @@ TEST_F(VkhostCli, CheckAllocationsFailsOnAnAllocationTheDescriptionDoesNotAllow)
     }
 }
 
+// The oscilloscope sizes its frame in the handler at a new rate, as allowed; its drawing half is
+// not on the audio thread.
+TEST_F(VkhostCli, DrawChecksAllocationsToo) {
+    const rig::Result result = vkhost({"draw", "VK_Oscilloscope", "--length", "4800",
+                                       "--check-allocations", "--png", "scope.png"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+}
+
 // The text pin copies its value and the handler parses into a buffer: both allowed.
 TEST_F(VkhostCli, CheckAllocationsPassesWhatTheDescriptionAllows) {
     const rig::Result result =
