@@ -207,6 +207,8 @@ std::optional<Fault> InstanceChecks::followOutputs(const Block& block) {
         if (ran_ && block.length > 0) out.last = buffer[block.length - 1];
     }
     if (!options_.checkSleepRequests || allowances_.sleepsWithOutputStreaming) return std::nullopt;
+    // Asking to sleep with an output announced streaming freezes a changing signal: the module
+    // meant to run on while asleep.
     for (const Delivery& d : instance_.deliveries()) {
         if (d.kind != Delivery::Kind::sleep) continue;
         for (int32_t id : outputIds_) {

@@ -279,6 +279,8 @@ std::optional<Fault> ScenarioRun::compareCopies(const Block&) {
     return std::nullopt;
 }
 
+// Where the first copy sleeps, the instance kept awake must send nothing new and write the samples
+// the sleeping one holds; where both run, they must agree.
 std::optional<Fault> ScenarioRun::compareSleepless(const Block&) {
     if (!scenario_.sleepless) return std::nullopt;
     InstanceChecks& sleeper = *checks_.front();
