@@ -82,12 +82,15 @@ std::optional<std::string> firstDifference(const std::vector<const Delivery*>& a
     return std::nullopt;
 }
 
+// Identical instances must agree bit for bit (exact); other runs as sameSample says.
 std::optional<std::string> firstSampleDifference(const std::vector<float>& a,
                                                  const std::vector<float>& b, int32_t pinId,
-                                                 const std::string& nameA,
-                                                 const std::string& nameB) {
+                                                 const std::string& nameA, const std::string& nameB,
+                                                 bool exact = false) {
     for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
-        if (!sameSample(a[i], b[i])) {
+        const bool same = exact ? std::bit_cast<uint32_t>(a[i]) == std::bit_cast<uint32_t>(b[i])
+                                : sameSample(a[i], b[i]);
+        if (!same) {
             return pinText(pinId) + " sample " + std::to_string(i) + " of the block: " + nameA +
                    " " + floatText(a[i]) + ", " + nameB + " " + floatText(b[i]);
         }
@@ -266,7 +269,7 @@ std::optional<Fault> ScenarioRun::compareCopies(const Block&) {
         if (!structureOnly) {
             for (int32_t id : reference.outputIds()) {
                 if (auto d = firstSampleDifference(reference.heard(id), copy.heard(id), id,
-                                                   "instance 1", name)) {
+                                                   "instance 1", name, true)) {
                     return Fault{FaultKind::instancesDiffer, *d};
                 }
             }
