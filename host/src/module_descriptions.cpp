@@ -402,7 +402,7 @@ std::vector<ModuleDescription> buildDescriptions() {
          floatIn(12, "dc-block amount"), floatIn(13, "clear, when set to exactly 1"),
          audioOut(14, "output")});
 
-    // What the Parts let particular modules do that the host's checks would otherwise call a
+    // What particular modules are designed to do that the host's checks would otherwise call a
     // fault, each with its reason.
     const auto allow = [&](const std::wstring& identifier, Grant grant, std::string reason,
                            AudioCall call = AudioCall::runner) {

@@ -49,8 +49,8 @@ struct GuiDescription {
     std::map<int32_t, std::vector<unsigned char>> initialValues;
 };
 
-// What the Parts let one module do that the generic checks would otherwise fail. Everything not
-// granted gets the full checks.
+// What a module is designed to do that the generic checks would otherwise call a fault.
+// Everything not granted gets the full checks.
 struct ModuleAllowances {
     // Seeded differently by design: instances agree on announcements, sleep and the times and
     // sizes of what they send, not on the numbers.
@@ -71,7 +71,7 @@ struct ModuleAllowances {
     // The value of an output announced static may move without a new announcement.
     bool staticOutputMayMove = false;
 };
-// One thing a Part lets a module do that the generic checks would call a fault.
+// One thing a module is designed to do that the generic checks would call a fault.
 enum class Grant {
     seededPerInstance,
     allocates,  // in the call named
@@ -101,7 +101,7 @@ struct ModuleDescription {
     std::optional<ExtraPins> extraPins;
     std::vector<PinRole> guiPins;
     GuiDescription gui;
-    // What its Parts let it do that the host's checks would otherwise call a fault.
+    // What it is designed to do that the host's checks would otherwise call a fault.
     std::vector<Allowance> allowances;
 };
 
