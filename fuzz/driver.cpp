@@ -19,3 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::targets().front().entry(data, size);
     return 0;
 }
+
+extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
+
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize,
+                                          unsigned int seed) {
+    const fuzz::Target& target = fuzz::targets().front();
+    if (target.mutator == nullptr) return LLVMFuzzerMutate(data, size, maxSize);
+    return target.mutator(data, size, maxSize, seed, &LLVMFuzzerMutate);
+}

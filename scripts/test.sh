@@ -38,7 +38,11 @@ trap 'rm -rf "$scratch"' EXIT
 for target in build/fuzz/fuzz/fuzz_*; do
     name=${target##*/fuzz_}
     mkdir -p "$scratch/$name"
-    "$target" -max_total_time=10 -print_final_stats=1 -artifact_prefix="$scratch/" \
+    # The event stream takes records of events: long inputs from the start, so that a short run
+    # reaches scenarios with many events.
+    lengths=()
+    [ "$name" = event_stream ] && lengths=(-max_len=16384 -len_control=0)
+    "$target" -max_total_time=10 -print_final_stats=1 -artifact_prefix="$scratch/" "${lengths[@]}" \
         "$scratch/$name" "fuzz/corpus/$name" 2>&1 | grep -E '^(stat::number_of_executed_units|Done)' >&2
 done
 step "done"

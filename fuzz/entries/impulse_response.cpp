@@ -59,8 +59,8 @@ void impulseResponse(const uint8_t* data, size_t size) {
         [](const host::ScenarioEvent& a, const host::ScenarioEvent& b) { return a.time < b.time; });
     host::SharedMemoryPool pool;
     if (auto fault = host::runScenario(fuzz::moduleFile(), L"VK_ShortConv", s, pool)) {
-        fuzz::fail("VK_ShortConv: " + fault->check + ": " + fault->detail + "\n" +
-                   host::describeScenario(s));
+        fuzz::fail("VK_ShortConv: " + std::string(host::faultName(fault->kind)) + ": " +
+                   fault->detail + "\n" + host::describeScenario(s));
     }
 }
 

@@ -19,8 +19,8 @@ std::function<void(const std::string&)>& failureHandler() {
 
 }  // namespace
 
-bool registerTarget(const char* name, Entry entry) {
-    registry().push_back({name, entry});
+bool registerTarget(const char* name, Entry entry, Mutator mutator) {
+    registry().push_back({name, entry, mutator});
     return true;
 }
 

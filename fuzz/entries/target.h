@@ -10,14 +10,20 @@ namespace fuzz {
 
 // A fuzz entry: takes any bytes, reports faults through fail().
 using Entry = void (*)(const uint8_t* data, size_t size);
+// A structure-aware mutation of data in place (size bytes, room for maxSize); answers the new
+// size. mutateBytes is the fuzzer's own byte mutation, for the parts it handles well.
+using MutateBytes = size_t (*)(uint8_t* data, size_t size, size_t maxSize);
+using Mutator = size_t (*)(uint8_t* data, size_t size, size_t maxSize, unsigned seed,
+                           MutateBytes mutateBytes);
 
 struct Target {
     std::string name;  // also the name of its corpus directory
     Entry entry;
+    Mutator mutator = nullptr;  // null: the fuzzer's byte mutations alone
 };
 
 // Called from each entry source's static initialiser; answers true.
-bool registerTarget(const char* name, Entry entry);
+bool registerTarget(const char* name, Entry entry, Mutator mutator = nullptr);
 const std::vector<Target>& targets();
 
 // A fault in the code under test. By default it prints the message and aborts, so that the fuzzer

@@ -303,6 +303,8 @@ void applyRenderOption(RenderOptions& options, const GivenOption& option) {
     } else if (name == "--module") {
         if (value.empty()) throw UsageError("--module needs a file name");
         options.modulePath = value;
+    } else if (name == "--check-allocations") {
+        options.checkAllocations = true;
     } else {
         throw UsageError("unknown option " + name + " (--help lists the options)");
     }
@@ -381,6 +383,9 @@ std::string renderOptionsHelp() {
            "                         (- is standard output)\n"
            "  --module FILE          the module file to load (default: the built VK_DSP.so,\n"
            "                         or $VK_DSP_MODULE)\n"
+           "  --check-allocations    fail on a heap allocation on the audio thread (pin values,\n"
+           "                         handlers, MIDI, run start, messages, routines) beyond what\n"
+           "                         the module's description allows\n"
            "Standard output takes one of --out and --trace at a time.\n";
 }
 

@@ -83,6 +83,9 @@ struct RenderOptions {
     std::vector<host::PinDescription> extraPins;
     std::string tracePath;
     std::string modulePath;
+    // --check-allocations: a heap allocation on the audio thread that the module's description
+    // does not allow ends the run with an error.
+    bool checkAllocations = false;
     bool help = false;
 };
 
@@ -111,8 +114,9 @@ CommandLine splitCommandLine(const Arguments& args, std::span<const OptionSpec> 
 
 // Every option the commands that run an audio part share.
 inline constexpr OptionSpec kRenderOptionSpecs[] = {
-    {"--rate"},  {"--block"}, {"--length"}, {"--seconds"}, {"--set"},   {"--in"},
-    {"--const"}, {"--out"},   {"--extra"},  {"--trace"},   {"--module"}};
+    {"--rate"},  {"--block"}, {"--length"}, {"--seconds"},
+    {"--set"},   {"--in"},    {"--const"},  {"--out"},
+    {"--extra"}, {"--trace"}, {"--module"}, {"--check-allocations", false}};
 
 // Parses the arguments after the command name: one positional identifier and the shared options
 // in accepted (all of them when empty). Throws UsageError naming the offending argument.

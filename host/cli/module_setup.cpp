@@ -84,6 +84,7 @@ std::unique_ptr<host::HostedInstance> openAudioPart(const host::ModuleLibrary& l
     instanceOptions.sampleRate = static_cast<float>(options.rate);
     instanceOptions.blockSize = options.block;
     instanceOptions.extraPins = options.extraPins;
+    instanceOptions.watchCalls = options.checkAllocations;
     return host::HostedInstance::create(library, identifier, instanceOptions, pool);
 }
 

@@ -1,4 +1,5 @@
-// vkhost validate [IDENTIFIER ...] [--seed N] [--seconds S] [--module FILE] [--no-fork] [--list]
+// vkhost validate [IDENTIFIER ...] [--seed N] [--seconds S] [--long] [--module FILE] [--no-fork]
+// [--list]
 // Runs every check of the validator over the named identifiers (all registered ones when none
 // is named) and exits non-zero when any fails.
 
@@ -21,11 +22,12 @@ namespace {
 // sample count can hold.
 constexpr double kMaxValidateSeconds = 86400.0;
 
-constexpr OptionSpec kValidateSpecs[] = {
-    {"--seed"}, {"--seconds"}, {"--module"}, {"--no-fork", false}, {"--list", false}};
+constexpr OptionSpec kValidateSpecs[] = {{"--seed"},        {"--seconds"},
+                                         {"--module"},      {"--no-fork", false},
+                                         {"--list", false}, {"--long", false}};
 
 void printValidateHelp() {
-    std::cout << "usage: vkhost validate [IDENTIFIER ...] [--seed N] [--seconds S] "
+    std::cout << "usage: vkhost validate [IDENTIFIER ...] [--seed N] [--seconds S] [--long] "
                  "[--module FILE] [--no-fork] [--list]\n"
                  "Runs every check of the validator over the identifiers named (all of them\n"
                  "when none is); prints one line per identifier that passes and the fault with\n"
@@ -36,6 +38,9 @@ void printValidateHelp() {
                  "                fixed pass over every block size and rate: above 0, at most "
               << kMaxValidateSeconds
               << " (default 1)\n"
+                 "  --long        one more scenario per identifier, of 2^25 samples (about 11\n"
+                 "                minutes at 48 kHz), for faults that show after millions of\n"
+                 "                samples\n"
                  "  --module FILE the module file (default: the built one, or $VK_DSP_MODULE)\n"
                  "  --no-fork     run in this process (for a debugger; a crash then ends the run)\n"
                  "  --list        print the identifiers that would be validated, and stop\n\n"
@@ -77,6 +82,8 @@ int validateCommand(const Arguments& args) {
             list = true;
         } else if (option.name == "--no-fork") {
             options.isolate = false;
+        } else if (option.name == "--long") {
+            options.longSamples = host::kLongScenarioSamples;
         }
     }
 

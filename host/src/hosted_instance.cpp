@@ -208,7 +208,54 @@ void HostedInstance::addFirstBlockEvents() {
                    std::make_move_iterator(first.end()));
 }
 
-void HostedInstance::processBlock(int32_t length) {
+const char* audioCallName(AudioCall call) {
+    switch (call) {
+        case AudioCall::routine:
+            return "a process routine";
+        case AudioCall::textValue:
+            return "a text pin taking a value";
+        case AudioCall::blobValue:
+            return "a blob pin taking a value";
+        case AudioCall::otherValue:
+            return "a pin taking a value";
+        case AudioCall::pinHandler:
+            return "the pin-change handler";
+        case AudioCall::pinHandlerAfterRateChange:
+            return "the pin-change handler at a new sample rate";
+        case AudioCall::midiHandler:
+            return "a MIDI handler";
+        case AudioCall::runStart:
+            return "the run start";
+        case AudioCall::guiMessage:
+            return "a message from the graphical half";
+        case AudioCall::runner:
+            return "the block runner";
+    }
+    return "?";
+}
+
+uint64_t CallStats::totalAllocations() const {
+    uint64_t total = 0;
+    for (uint64_t count : allocations) total += count;
+    return total;
+}
+
+template <class Call>
+void HostedInstance::countedCall(Call call) {
+    if (!options_.watchCalls) {
+        call();
+        return;
+    }
+    openCalls_.clear();
+    openCalls_.push_back({AudioCall::runner, allocations::count(), 0});
+    const allocations::Armed armed;
+    call();
+    const OpenCall& outer = openCalls_.front();
+    callStats_.allocations[static_cast<size_t>(AudioCall::runner)] +=
+        allocations::count() - outer.allocationsAtEntry - outer.allocationsOfInnerCalls;
+}
+
+bool HostedInstance::processBlock(int32_t length) {
     if (failed_) fail("the instance failed earlier and is not run again");
     if (length <= 0 || length > options_.blockSize) {
         throw HostError("a block must have 1 to " + std::to_string(options_.blockSize) +
@@ -226,36 +273,40 @@ void HostedInstance::processBlock(int32_t length) {
     }
     if (asleep_ && queued_.empty() && toDsp_.empty()) {
         blockStart_ += length;
-        return;
+        return false;
     }
     asleep_ = false;
     currentLength_ = length;
+    std::stable_sort(
+        queued_.begin(), queued_.end(),
+        [](const QueuedEvent& a, const QueuedEvent& b) { return a.offset < b.offset; });
+    blockEvents_.clear();
+    for (const QueuedEvent& e : queued_) {
+        blockEvents_.push_back({e.offset, e.kind, e.pinId, static_cast<int32_t>(e.bytes.size()),
+                                e.bytes.empty() ? nullptr : e.bytes.data()});
+    }
     // Set for the length of the block: a throw, or a fail() from inside a host service, leaves it
     // set, so the instance is not run again.
     failed_ = true;
     try {
-        for (const Message& message : toDsp_) {
-            plugin_->receiveMessageFromGui(message.id, static_cast<int32_t>(message.bytes.size()),
-                                           message.bytes.empty() ? nullptr : message.bytes.data());
-        }
-        toDsp_.clear();
-        std::stable_sort(
-            queued_.begin(), queued_.end(),
-            [](const QueuedEvent& a, const QueuedEvent& b) { return a.offset < b.offset; });
-        blockEvents_.clear();
-        for (const QueuedEvent& e : queued_) {
-            blockEvents_.push_back({e.offset, e.kind, e.pinId, static_cast<int32_t>(e.bytes.size()),
-                                    e.bytes.empty() ? nullptr : e.bytes.data()});
-        }
-        plugin_->runBlock(length, blockEvents_.data(), static_cast<int32_t>(blockEvents_.size()));
+        countedCall([&] {
+            for (const Message& message : toDsp_) {
+                plugin_->receiveMessageFromGui(
+                    message.id, static_cast<int32_t>(message.bytes.size()),
+                    message.bytes.empty() ? nullptr : message.bytes.data());
+            }
+            plugin_->runBlock(length, blockEvents_.data(),
+                              static_cast<int32_t>(blockEvents_.size()));
+        });
     } catch (...) {
-        if (inRoutine_) routineLeft();
         fail("a block threw: " + describeCurrentException());
     }
     failed_ = false;
+    toDsp_.clear();
     queued_.clear();
     blockStart_ += length;
     ++blocksRun_;
+    return true;
 }
 
 void HostedInstance::record(Delivery delivery) { deliveries_.push_back(std::move(delivery)); }
@@ -265,8 +316,8 @@ int32_t HostedInstance::queryInterface(const mp::Guid& iid, void** object) {
         *object = static_cast<mp::DspHost*>(this);
         return mp::kOk;
     }
-    if (iid == mp::kRoutineWatchIid && options_.watchRoutines) {
-        *object = static_cast<mp::RoutineWatch*>(this);
+    if (iid == mp::kCallWatchIid && options_.watchCalls) {
+        *object = static_cast<mp::CallWatch*>(this);
         return mp::kOk;
     }
     *object = nullptr;
@@ -286,13 +337,6 @@ int32_t HostedInstance::queryBlockSize(int32_t* blockSize) {
 int32_t HostedInstance::deliverPinValue(int32_t pinId, int32_t position, int32_t size,
                                         const void* data) {
     const allocations::Paused paused;
-    if (inRoutine_) {
-        auto [last, fresh] = lastValueSize_.try_emplace(pinId, 0);
-        if (last->second != size) newValueSizeInRoutine_ = true;
-        last->second = size;
-    } else {
-        lastValueSize_[pinId] = size;
-    }
     const PinDescription* pin = boundPin(pinId);
     Delivery delivery{pin != nullptr && pin->dataType == mp::kTypeMidi ? Delivery::Kind::midi
                                                                        : Delivery::Kind::value,
@@ -315,7 +359,7 @@ int32_t HostedInstance::deliverPinStreaming(int32_t pinId, int32_t position, boo
 
 int32_t HostedInstance::requestSleep() {
     const allocations::Paused paused;
-    asleep_ = true;
+    if (options_.honourSleep) asleep_ = true;
     record({Delivery::Kind::sleep, blockStart_ + currentLength_});
     return mp::kOk;
 }
@@ -362,20 +406,51 @@ int32_t HostedInstance::reportLatency(int32_t samples) {
     return mp::kOk;
 }
 
-void HostedInstance::routineEntered() {
-    ++routineStats_.calls;
-    inRoutine_ = true;
-    newValueSizeInRoutine_ = false;
-    allocationsAtEntry_ = allocations::count();
-    allocations::arm();
+void HostedInstance::callEntered(int32_t call, int32_t pinId) {
+    const allocations::Paused paused;
+    AudioCall kind = AudioCall::runner;
+    switch (call) {
+        case mp::kCallRoutine:
+            ++callStats_.routineCalls;
+            kind = AudioCall::routine;
+            break;
+        case mp::kCallValue: {
+            const PinDescription* pin = boundPin(pinId);
+            const int32_t type = pin != nullptr ? pin->dataType : -1;
+            kind = type == mp::kTypeText   ? AudioCall::textValue
+                   : type == mp::kTypeBlob ? AudioCall::blobValue
+                                           : AudioCall::otherValue;
+            break;
+        }
+        case mp::kCallPinHandler:
+            kind = rateChangedSinceHandler_ ? AudioCall::pinHandlerAfterRateChange
+                                            : AudioCall::pinHandler;
+            rateChangedSinceHandler_ = false;
+            break;
+        case mp::kCallMidiHandler:
+            kind = AudioCall::midiHandler;
+            break;
+        case mp::kCallRunStart:
+            kind = AudioCall::runStart;
+            break;
+        case mp::kCallGuiMessage:
+            kind = AudioCall::guiMessage;
+            break;
+        default:
+            break;
+    }
+    if (openCalls_.empty()) return;
+    openCalls_.push_back({kind, allocations::count(), 0});
 }
 
-void HostedInstance::routineLeft() {
-    allocations::disarm();
-    const uint64_t made = allocations::count() - allocationsAtEntry_;
-    routineStats_.allocations += made;
-    if (newValueSizeInRoutine_) routineStats_.allocationsWithNewValueSize += made;
-    inRoutine_ = false;
+void HostedInstance::callLeft(int32_t) {
+    const allocations::Paused paused;
+    if (openCalls_.size() < 2) return;
+    const OpenCall call = openCalls_.back();
+    openCalls_.pop_back();
+    const uint64_t made = allocations::count() - call.allocationsAtEntry;
+    callStats_.allocations[static_cast<size_t>(call.kind)] += made - call.allocationsOfInnerCalls;
+    openCalls_.back().allocationsOfInnerCalls += made;
 }
 
 }  // namespace host

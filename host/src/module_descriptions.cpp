@@ -401,6 +401,123 @@ std::vector<ModuleDescription> buildDescriptions() {
          audioIn(9, "damping"), boolIn(10, "pitch correction"), boolIn(11, "second line"),
          floatIn(12, "dc-block amount"), floatIn(13, "clear, when set to exactly 1"),
          audioOut(14, "output")});
+
+    // What particular modules are designed to do that the host's checks would otherwise call a
+    // fault, each with its reason.
+    const auto allow = [&](const std::wstring& identifier, Grant grant, std::string reason,
+                           AudioCall call = AudioCall::runner) {
+        for (ModuleDescription& description : d) {
+            if (description.identifier == identifier) {
+                description.allowances.push_back({grant, std::move(reason), call});
+                return;
+            }
+        }
+    };
+    allow(L"VK_NoiseGen", Grant::seededPerInstance,
+          "each instance seeds its generator differently, so only what does not depend on the "
+          "drawn numbers is compared");
+    allow(L"VK_RandomFloatDSP", Grant::seededPerInstance,
+          "each instance seeds its generator differently");
+    allow(L"VK_RandomIntDSP", Grant::seededPerInstance,
+          "each instance seeds its generator differently");
+    allow(L"VK_RandomVolts", Grant::seededPerInstance,
+          "each instance seeds its generator differently");
+    allow(L"VK_Text2Blob", Grant::allocates, "the text pin keeps its value by copy",
+          AudioCall::textValue);
+    allow(L"VK_Text2Blob", Grant::allocates,
+          "the handler parses into a temporary buffer of the text's length on each call, and the "
+          "output blob takes a new size",
+          AudioCall::pinHandler);
+    allow(L"VK_Text2Blob", Grant::allocates,
+          "the handler parses into a temporary buffer of the text's length on each call, and the "
+          "output blob takes a new size",
+          AudioCall::pinHandlerAfterRateChange);
+    allow(L"VK_ShortConv", Grant::allocates, "the impulse response blob is copied by value",
+          AudioCall::blobValue);
+    allow(L"VK_AudioExp", Grant::nonFiniteOnFiniteInput,
+          "2^x overflows to infinity for large finite x, as the exponential's saturation says");
+    allow(L"VK_AudioLog", Grant::nonFiniteOnFiniteInput,
+          "the logarithm of 0 is minus infinity and of a negative number NaN");
+    allow(L"VK_AudioPow", Grant::nonFiniteOnFiniteInput,
+          "powers overflow, and negative bases with fractional exponents give NaN");
+    allow(L"VK_V2dB_Audio", Grant::nonFiniteOnFiniteInput,
+          "0 V is minus infinity decibels, and a negative level has no decibel value");
+    allow(L"VK_dB2V_Audio", Grant::nonFiniteOnFiniteInput,
+          "a large decibel value overflows the volts to infinity");
+    allow(L"VK_BlockSize", Grant::valuesDependOnBlockSize,
+          "the module reports the host's block size, which is what it is for");
+    allow(L"VK_OFFDelay", Grant::announcementsAtPieceEnds,
+          "the static announcement falls on the sample after the piece whose last sample took A");
+    allow(L"VK_ZXDet", Grant::announcementsAtPieceEnds,
+          "the static announcement falls on the sample after the piece that gave no pulse");
+    allow(L"VK_CombFlt", Grant::samplesSettlePerPiece,
+          "the settle test runs once per call, after the whole piece, and silence follows it");
+    allow(L"VK_FracDelay", Grant::samplesSettlePerPiece,
+          "the settle test runs once per call and the static announcement falls after the piece");
+    allow(L"VK_DWG", Grant::samplesSettlePerPiece,
+          "the quiet test runs after the samples of each call, and silence follows it");
+    allow(L"VK_Plotter", Grant::hostStampedTimes,
+          "its messages to the drawing half carry no sample position; the host stamps a block's "
+          "start");
+    allow(L"VK_Latency", Grant::hostStampedTimes,
+          "latency reports carry no sample position; the host stamps a block's start");
+    allow(L"VK_RepLat", Grant::hostStampedTimes,
+          "latency reports carry no sample position; the host stamps a block's start");
+    allow(L"VK_PitchShifter", Grant::hostStampedTimes,
+          "latency reports carry no sample position; the host stamps a block's start");
+    allow(L"VK_PC2Trig", Grant::sleepCutsResult,
+          "a pulse longer than one host block after the pin change is cut by sleep and goes on "
+          "when the host next runs the module");
+    allow(L"VK_Glider", Grant::sleepsWithOutputStreaming,
+          "once settled it is free to sleep; a later run start announces the output streaming "
+          "while the output holds its value");
+    allow(L"VK_Glider2", Grant::sleepsWithOutputStreaming,
+          "once settled it is free to sleep; a later run start announces the output streaming "
+          "while the output holds its value");
+    allow(L"VK_MemoryReset", Grant::sleepsWithOutputStreaming,
+          "at the end of each call with no input streaming it is free to sleep, whatever its "
+          "output announces");
+    allow(L"VK_MemoryReset2", Grant::sleepsWithOutputStreaming,
+          "at the end of each call with no input streaming it is free to sleep, whatever its "
+          "output announces");
+    allow(L"VK_MemoryReset", Grant::sleepCutsResult,
+          "free to sleep one host block after any call with no input streaming, it may sleep "
+          "before its output has followed the routed input or announced it");
+    allow(L"VK_MemoryReset2", Grant::sleepCutsResult,
+          "free to sleep one host block after any call with no input streaming, it may sleep "
+          "before its output has followed the routed input or announced it");
+    allow(L"VK_Crusher", Grant::staticOutputMayMove,
+          "after the input stops the routine keeps holding or sampling the static value, and a new "
+          "bit depth re-quantises it, while the output stays announced static");
+    allow(L"VK_Crusher", Grant::sleepCutsResult,
+          "a hold tick still due when the module is let sleep one host block after the input "
+          "stopped never comes");
+    allow(L"VK_PitchShifter", Grant::staticOutputMayMove,
+          "the run start announces the output static while the shifter goes on computing");
+    allow(L"VK_PitchShifter", Grant::sleepCutsResult,
+          "announced static by a run start, it is let sleep while its grains still sound");
+    allow(L"VK_Haas", Grant::samplesSettlePerPiece,
+          "a finished glide hands over to the steady routine only at the end of its piece, so the "
+          "rest of that piece is read as gliding and the countdown to the static announcement "
+          "starts after it");
+    allow(L"VK_DiracOsc", Grant::nonFiniteOnFiniteInput,
+          "with amplitude scaling a frequency of 0 or below multiplies the amplitude by an "
+          "infinite period, infinite or NaN for amplitude 0");
+    allow(L"VK_CombFlt", Grant::nonFiniteOnFiniteInput,
+          "with the mix at its limits the loop gain reaches 1, and a delay that changes every "
+          "sample lets the loop with its allpass interpolator grow without bound");
+    allow(L"VK_AudioRngScal", Grant::nonFiniteOnFiniteInput,
+          "an empty input range divides by zero");
+    allow(L"VK_AudioWrap", Grant::nonFiniteOnFiniteInput, "an empty range divides by zero");
+    allow(L"VK_MinMaxIndex", Grant::sleepsWithOutputStreaming,
+          "when no input streams it may sleep once the countdown restarted by its static "
+          "announcements is spent, whatever its outputs announce");
+    allow(L"VK_Oscilloscope", Grant::allocates,
+          "the frame buffer is sized in the handler when the sample rate changes",
+          AudioCall::pinHandlerAfterRateChange);
+    allow(L"VK_Oscilloscope2", Grant::allocates,
+          "the frame buffer is sized in the handler when the sample rate changes",
+          AudioCall::pinHandlerAfterRateChange);
     return d;
 }
 
@@ -423,6 +540,47 @@ const PinRole* findPin(const std::vector<PinRole>& pins, int32_t pinId) {
         if (role.id == pinId) return &role;
     }
     return nullptr;
+}
+
+ModuleAllowances allowancesFor(const std::wstring& identifier) {
+    ModuleAllowances allowances;
+    const ModuleDescription* description = moduleDescription(identifier);
+    if (description == nullptr) return allowances;
+    for (const Allowance& row : description->allowances) {
+        switch (row.grant) {
+            case Grant::seededPerInstance:
+                allowances.seededPerInstance = true;
+                break;
+            case Grant::allocates:
+                allowances.allocatingCalls.push_back(row.call);
+                break;
+            case Grant::nonFiniteOnFiniteInput:
+                allowances.nonFiniteOnFiniteInput = true;
+                break;
+            case Grant::valuesDependOnBlockSize:
+                allowances.valuesDependOnBlockSize = true;
+                break;
+            case Grant::announcementsAtPieceEnds:
+                allowances.announcementsAtPieceEnds = true;
+                break;
+            case Grant::samplesSettlePerPiece:
+                allowances.samplesSettlePerPiece = true;
+                break;
+            case Grant::hostStampedTimes:
+                allowances.hostStampedTimes = true;
+                break;
+            case Grant::sleepCutsResult:
+                allowances.sleepCutsResult = true;
+                break;
+            case Grant::sleepsWithOutputStreaming:
+                allowances.sleepsWithOutputStreaming = true;
+                break;
+            case Grant::staticOutputMayMove:
+                allowances.staticOutputMayMove = true;
+                break;
+        }
+    }
+    return allowances;
 }
 
 GuiDescription guiDescription(const std::wstring& identifier) {

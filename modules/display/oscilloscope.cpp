@@ -77,6 +77,9 @@ protected:
             knownSampleRate = second;
             captureLength = truncateOr(knownSampleRate / 30.0f, 0);
             pointBuffer.resize(static_cast<size_t>(std::max(captureLength, 0)), ScopePoint{0, 0});
+            // The frame's bytes too, so that the routine's copy of a frame never allocates.
+            pointsOut.mutableValue().reserve(std::max(captureLength, 0) *
+                                             static_cast<int32_t>(sizeof(ScopePoint)));
             // A shorter frame restarts at its first point, so it is never written past its end.
             if (writeIndex >= captureLength) writeIndex = 0;
             phaseIncrement = incrementFor(knownSampleRate, sweepFrequencyIn);

@@ -56,11 +56,7 @@ std::wstring toUtf16Units(const std::string& utf8) {
     return units;
 }
 
-std::wstring executablePath() {
-    {
-        std::lock_guard lock(hookMutex);
-        if (!executablePathOverride.empty()) return executablePathOverride;
-    }
+std::wstring readExecutablePath() {
     std::string path(4096, '\0');
     const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
     if (length <= 0) return {};
@@ -68,11 +64,20 @@ std::wstring executablePath() {
     return toUtf16Units(path);
 }
 
+// Read once, when the library loads: the call itself allocates nothing, as the system's does not.
+const std::wstring& ownExecutablePath() {
+    static const std::wstring path = readExecutablePath();
+    return path;
+}
+const bool executablePathRead = !ownExecutablePath().empty() || true;
+
 }  // namespace
 
 DWORD GetModuleFileNameW(HMODULE, wchar_t* buffer, DWORD size) {
     if (buffer == nullptr || size == 0) return 0;
-    const std::wstring path = executablePath();
+    std::lock_guard lock(hookMutex);
+    const std::wstring& path =
+        executablePathOverride.empty() ? ownExecutablePath() : executablePathOverride;
     if (path.size() < size) {
         path.copy(buffer, path.size());
         buffer[path.size()] = L'\0';

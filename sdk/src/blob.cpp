@@ -22,14 +22,28 @@ MpBlob& MpBlob::operator=(const MpBlob& other) {
 
 MpBlob::~MpBlob() { ::operator delete(data_); }
 
+void MpBlob::reserve(int32_t size) {
+    if (size <= capacity_) return;
+    unsigned char* fresh = allocateBytes(size);
+    if (size_ > 0) std::memcpy(fresh, data_, static_cast<size_t>(size_));
+    ::operator delete(data_);
+    data_ = fresh;
+    capacity_ = size;
+}
+
 void MpBlob::assignBytes(int32_t size, const void* data) {
     if (size < 0) size = 0;
-    if (size != size_) {
-        unsigned char* fresh = size > 0 ? allocateBytes(size) : nullptr;
+    if (size > capacity_) {
+        // Copied before the old storage goes, in case data points into it.
+        unsigned char* fresh = allocateBytes(size);
+        if (data != nullptr) std::memcpy(fresh, data, static_cast<size_t>(size));
         ::operator delete(data_);
         data_ = fresh;
+        capacity_ = size;
         size_ = size;
+        return;
     }
+    size_ = size;
     if (size > 0 && data != nullptr) std::memmove(data_, data, static_cast<size_t>(size));
 }
 

@@ -4,7 +4,7 @@
 
 MpBase2::~MpBase2() {
     pins_.clear();
-    if (routineWatch_ != nullptr) routineWatch_->releaseReference();
+    if (callWatch_ != nullptr) callWatch_->releaseReference();
     if (host_ != nullptr) host_->releaseReference();
 }
 
@@ -25,11 +25,11 @@ int32_t MpBase2::bindHost(mp::IMpUnknown* host) {
     }
     if (host_ != nullptr) host_->releaseReference();
     host_ = static_cast<mp::DspHost*>(dspHost);
-    if (routineWatch_ != nullptr) routineWatch_->releaseReference();
+    if (callWatch_ != nullptr) callWatch_->releaseReference();
     void* watch = nullptr;
-    routineWatch_ = host->queryInterface(mp::kRoutineWatchIid, &watch) == mp::kOk
-                        ? static_cast<mp::RoutineWatch*>(watch)
-                        : nullptr;
+    callWatch_ = host->queryInterface(mp::kCallWatchIid, &watch) == mp::kOk
+                     ? static_cast<mp::CallWatch*>(watch)
+                     : nullptr;
     return mp::kOk;
 }
 
@@ -140,7 +140,7 @@ int32_t MpBase2::onGuiMessage(int32_t, int32_t, const void*) { return mp::kFail;
 
 int32_t MpBase2::receiveMessageFromGui(int32_t id, int32_t size, const void* data) {
     blockOffset = 0;
-    return onGuiMessage(id, size, data);
+    return watched(mp::kCallGuiMessage, id, [&] { return onGuiMessage(id, size, data); });
 }
 
 void MpBase2::applyEventsAt(const mp::HostEvent* begin, const mp::HostEvent* end) {
@@ -166,7 +166,8 @@ void MpBase2::applyEventsAt(const mp::HostEvent* begin, const mp::HostEvent* end
         MpPinBase* pin = findPin(e->pinId);
         if (pin == nullptr) continue;
         const bool applied = e->kind == mp::kEventPinValue
-                                 ? pin->applyValue(e->size, e->data)
+                                 ? watched(mp::kCallValue, e->pinId,
+                                           [&] { return pin->applyValue(e->size, e->data); })
                                  : pin->applyStreaming(e->kind == mp::kEventStreamingStart);
         if (!applied) continue;
         if (flaggedCount < kTrackedPins) {
@@ -182,19 +183,21 @@ void MpBase2::applyEventsAt(const mp::HostEvent* begin, const mp::HostEvent* end
             if (pin == nullptr || pin->role_ != PinRole::midiIn) continue;
             const MidiHandler handler = static_cast<MidiInPin*>(pin)->handler_;
             const auto* bytes = static_cast<const unsigned char*>(e->data);
-            if (handler != nullptr) {
-                (this->*handler)(e->pinId, bytes, e->size);
-            } else {
-                handleMidi(e->pinId, bytes, e->size);
-            }
+            watched(mp::kCallMidiHandler, e->pinId, [&] {
+                if (handler != nullptr) {
+                    (this->*handler)(e->pinId, bytes, e->size);
+                } else {
+                    handleMidi(e->pinId, bytes, e->size);
+                }
+            });
         }
     }
     if (runStartSeen) {
         if (host_ != nullptr) host_->queryBlockSize(&hostBlockSize_);
-        onRunStart();
+        watched(mp::kCallRunStart, -1, [&] { onRunStart(); });
     }
     if (flaggedCount == 0) return;
-    onPinsUpdated();
+    watched(mp::kCallPinHandler, -1, [&] { onPinsUpdated(); });
     // Outside the first time after a binding, only pins this time flagged can hold a flag.
     if (clearEveryPin || everyPinFlagged_) {
         for (auto& [id, pin] : pins_) pin->clearFlags();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/allocation_watch.h"
 #include "rig/display.h"
 #include "rig/rig.h"
 
@@ -210,6 +211,40 @@ TEST(ScopeCapture, ARateBelow30HzStoresNothing) {
     Rig r(L"VK_Oscilloscope2", {.sampleRate = 20.0f, .blockSize = 16});
     r.run(400);
     EXPECT_TRUE(r.values(kPointsOut2).empty());
+}
+
+// The frame's bytes are reserved in the handler: no frame, also not the first one after a clear
+// or after a change to a longer frame, allocates in the routine.
+TEST(ScopeCapture, NoFrameAllocatesInTheRoutine) {
+    ASSERT_TRUE(host::allocations::available());
+    for (const wchar_t* id : {L"VK_Oscilloscope", L"VK_Oscilloscope2"}) {
+        host::SharedMemoryPool pool;
+        host::InstanceOptions options;
+        options.sampleRate = 48000.0f;
+        options.blockSize = 64;
+        options.watchCalls = true;
+        auto instance = host::HostedInstance::create(rig::moduleFile(), id, options, pool);
+        host::Session session(*instance);
+        const bool clears = std::wstring(id) == L"VK_Oscilloscope";
+        if (clears) {
+            session.setBool(700, kClear, true);
+            session.setBool(2000, kClear, true);
+        }
+        session.run(3200);
+        instance->setSampleRate(96000.0f);
+        session.setFloat(3200, kFrequency, 10.0f);
+        if (clears) session.setBool(3300, kClear, true);
+        session.run(9600);
+        const host::CallStats& stats = instance->callStats();
+        EXPECT_GT(stats.routineCalls, 0);
+        EXPECT_EQ(stats.allocations[static_cast<size_t>(host::AudioCall::routine)], 0u)
+            << host::narrow(id);
+        size_t frames = 0;
+        for (const host::Delivery& d : instance->deliveries()) {
+            if (d.kind == host::Delivery::Kind::value && !d.bytes.empty()) ++frames;
+        }
+        EXPECT_EQ(frames, 5u) << host::narrow(id);
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -320,6 +321,7 @@ TEST_F(VkhostCli, ValidateParsesItsOptionsAsEveryCommandDoes) {
         {{"--seconds", "86401"}, "at most 86400"},
         {{"--seconds", "1s"}, "does not parse"},
         {{"--list=yes"}, "--list takes no value"},
+        {{"--long=1"}, "--long takes no value"},
         {{"--bogus"}, "unknown option --bogus"},
     };
     for (const Case& c : mistakes) {
@@ -342,6 +344,13 @@ TEST_F(VkhostCli, ValidateParsesItsOptionsAsEveryCommandDoes) {
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.out.find("usage: vkhost validate"), std::string::npos);
     EXPECT_EQ(help.err, "");
+    // The long scenario comes on top of the others: 2^25 samples more.
+    const Result longRun = vkhost({"validate", "VK_BoolInverter", "--seconds", "0.1", "--long"});
+    EXPECT_EQ(longRun.exitCode, 0) << longRun.out << longRun.err;
+    const std::regex samples("ok \\([0-9]+ scenarios, ([0-9]+) samples");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(longRun.out, match, samples)) << longRun.out;
+    EXPECT_GT(std::stoll(match[1]), int64_t{1} << 25);
 }
 
 TEST_F(VkhostCli, HelpAndNoArgumentsPrintUsage) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "host/allocation_watch.h"
+
 #include <string>
 #include <vector>
 
@@ -20,6 +22,19 @@ TEST_F(ExecutablePath, RealPathEndsInTheTestExecutable) {
     const std::wstring path(buffer, length);
     EXPECT_EQ(buffer[length], L'\0');
     EXPECT_NE(path.find(L"vk_tests"), std::wstring::npos);
+}
+
+// The context module asks for the path on the audio thread, where the real call allocates
+// nothing.
+TEST_F(ExecutablePath, AsksNoHeapAllocation) {
+    ASSERT_TRUE(host::allocations::available());
+    wchar_t buffer[MAX_PATH];
+    const uint64_t before = host::allocations::count();
+    host::allocations::arm();
+    const DWORD length = GetModuleFileNameW(nullptr, buffer, MAX_PATH);
+    host::allocations::disarm();
+    EXPECT_GT(length, 0u);
+    EXPECT_EQ(host::allocations::count(), before);
 }
 
 TEST_F(ExecutablePath, LongPathIsCutToItsFirst259UnitsAndTerminated) {

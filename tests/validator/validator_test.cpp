@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <regex>
 #include <stdexcept>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "host/allocation_watch.h"
+#include "host/module_descriptions.h"
 #include "rig/rig.h"
 #include "sdk/factory.h"
 #include "sdk/gui.h"
@@ -122,13 +124,135 @@ class ThrowsOnLongText : public GoodModule {
     }
 };
 
-// Keeps running, and sending, while it has asked to sleep: the SDK would never let it, so the
-// module asks the host directly.
-class SendsWhileAsleep : public GoodModule {
+// Writes every sample of a piece but its last.
+class LeavesLastSample : public GoodModule {
     void processAdd(int32_t n) override {
         GoodModule::processAdd(n);
-        count.transmitValue(4, &n, blockOffset);
+        if (n > 1) out.getBuffer()[blockOffset + n - 1] = lastWritten;
     }
+    float lastWritten = std::bit_cast<float>(0x7FA5A5A5u);
+};
+
+// A NaN on an input sample close to 1, which ordinary noise gives now and then.
+class NanNearOne : public GoodModule {
+    void processAdd(int32_t n) override {
+        GoodModule::processAdd(n);
+        const float* x = in.getBuffer() + blockOffset;
+        for (int32_t i = 0; i < n; ++i) {
+            if (x[i] > 0.99f && x[i] < 1.0f) out.getBuffer()[blockOffset + i] = std::nanf("");
+        }
+    }
+};
+
+// Announced static, its output creeps on.
+class CreepsWhileStatic : public GoodModule {
+    void processAdd(int32_t n) override {
+        GoodModule::processAdd(n);
+        if (in.isStreaming()) return;
+        for (int32_t i = 0; i < n; ++i) out.getBuffer()[blockOffset + i] += 1e-3f * (++creep);
+    }
+    float creep = 0.0f;
+};
+
+// Counts the samples it runs past the point where the SDK lets a static module sleep: a host
+// that sleeps it never lets it get there, one that keeps it awake does.
+class Drowsy : public GoodModule {
+public:
+    void onPinsUpdated() override {
+        GoodModule::onPinsUpdated();
+        sinceStatic = 0;
+    }
+    void processAdd(int32_t n) override {
+        GoodModule::processAdd(n);
+        int32_t blockSize = 0;
+        getHost()->queryBlockSize(&blockSize);
+        if (!in.isStreaming()) sinceStatic += n;
+        if (in.isStreaming() || sinceStatic <= 2 * blockSize) return;
+        pastSleep += n;
+        whilePastSleep(n);
+    }
+    virtual void whilePastSleep(int32_t) {}
+    int64_t sinceStatic = 0;
+    int32_t pastSleep = 0;
+};
+
+class SendsPastSleep : public Drowsy {
+    void whilePastSleep(int32_t) override { count.transmitValue(4, &pastSleep, blockOffset); }
+};
+
+class WritesPastSleep : public Drowsy {
+    void whilePastSleep(int32_t n) override {
+        for (int32_t i = 0; i < n; ++i) out.getBuffer()[blockOffset + i] += 1.0f;
+    }
+};
+
+// Tells, at every pin change, how long it ran past the point of sleep.
+class ReportsTimePastSleep : public Drowsy {
+    void onPinsUpdated() override {
+        Drowsy::onPinsUpdated();
+        count.assignIfChanged(pastSleep);
+    }
+};
+
+// Free to sleep while it keeps its output announced streaming.
+class SleepsWhileStreaming : public GoodModule {
+public:
+    SleepsWhileStreaming() { allowSleep(true); }
+    void onPinsUpdated() override { out.markStreaming(true); }
+    void processAdd(int32_t n) override {
+        for (int32_t i = 0; i < n; ++i) out.getBuffer()[blockOffset + i] = gain.getValue();
+    }
+};
+
+// Sends a block's length past the piece it ran.
+class SendsPastTheBlock : public GoodModule {
+    void processAdd(int32_t n) override {
+        GoodModule::processAdd(n);
+        int32_t blockSize = 0;
+        getHost()->queryBlockSize(&blockSize);
+        int32_t word = n;
+        count.transmitValue(4, &word, blockOffset + n + blockSize);
+    }
+};
+
+// Sends at the end of each piece, then at its start.
+class SendsBackwards : public GoodModule {
+    void processAdd(int32_t n) override {
+        GoodModule::processAdd(n);
+        if (n < 2) return;
+        int32_t word = n;
+        count.transmitValue(4, &word, blockOffset + n - 1);
+        count.transmitValue(4, &word, blockOffset);
+    }
+};
+
+// Its output shows how long each piece was.
+class DependsOnPieces : public GoodModule {
+    void processAdd(int32_t n) override {
+        GoodModule::processAdd(n);
+        for (int32_t i = 0; i < n; ++i) out.getBuffer()[blockOffset + i] += (n % 2) * 0.25f;
+    }
+};
+
+// Fails at the rates and block sizes of the strictest hosts only.
+class ThrowsAtLargeSizes : public GoodModule {
+    void processAdd(int32_t n) override {
+        GoodModule::processAdd(n);
+        float rate = 0.0f;
+        getHost()->querySampleRate(&rate);
+        if (n > 8192 || rate > 400000.0f) throw std::runtime_error("too large");
+    }
+};
+
+// A NaN once it has run more than 600 000 samples.
+class NanAfterManySamples : public GoodModule {
+    void processAdd(int32_t n) override {
+        GoodModule::processAdd(n);
+        for (int32_t i = 0; i < n; ++i) {
+            if (++samples > 600000) out.getBuffer()[blockOffset + i] = std::nanf("");
+        }
+    }
+    int64_t samples = 0;
 };
 
 // Loses memory it allocated in its constructor.
@@ -254,6 +378,20 @@ const bool registered = [] {
     registerModuleClass(L"TestValidInstance", mp::kPartAudio, &createModule<DependsOnInstance>);
     registerModuleClass(L"TestValidCrash", mp::kPartAudio, &createModule<CrashesOnNan>);
     registerModuleClass(L"TestValidThrow", mp::kPartAudio, &createModule<ThrowsOnLongText>);
+    registerModuleClass(L"TestValidUnwritten", mp::kPartAudio, &createModule<LeavesLastSample>);
+    registerModuleClass(L"TestValidNan", mp::kPartAudio, &createModule<NanNearOne>);
+    registerModuleClass(L"TestValidCreep", mp::kPartAudio, &createModule<CreepsWhileStatic>);
+    registerModuleClass(L"TestValidSendsAsleep", mp::kPartAudio, &createModule<SendsPastSleep>);
+    registerModuleClass(L"TestValidWritesAsleep", mp::kPartAudio, &createModule<WritesPastSleep>);
+    registerModuleClass(L"TestValidSleepShows", mp::kPartAudio,
+                        &createModule<ReportsTimePastSleep>);
+    registerModuleClass(L"TestValidSleepsStreaming", mp::kPartAudio,
+                        &createModule<SleepsWhileStreaming>);
+    registerModuleClass(L"TestValidSendsPast", mp::kPartAudio, &createModule<SendsPastTheBlock>);
+    registerModuleClass(L"TestValidBackwards", mp::kPartAudio, &createModule<SendsBackwards>);
+    registerModuleClass(L"TestValidPieces", mp::kPartAudio, &createModule<DependsOnPieces>);
+    registerModuleClass(L"TestValidLarge", mp::kPartAudio, &createModule<ThrowsAtLargeSizes>);
+    registerModuleClass(L"TestValidLateNan", mp::kPartAudio, &createModule<NanAfterManySamples>);
     registerModuleClass(L"TestValidDrawing", mp::kPartAudio, &createModule<GoodModule>);
     registerModuleClass(L"TestValidDrawing", mp::kPartGui, &createModule<SoundView>);
     registerModuleClass(L"TestValidGuiOnly", mp::kPartGui, &createModule<SoundView>);
@@ -268,12 +406,26 @@ const bool registered = [] {
     return true;
 }();
 
-host::ValidationResult validate(const std::wstring& identifier, double seconds = 0.2,
-                                uint64_t seed = 1) {
+// The test modules' text and blob pins copy their values, as the SDK's pins do.
+host::ModuleAllowances testAllowances(const std::wstring& identifier) {
+    host::ModuleAllowances allowances = host::allowancesFor(identifier);
+    if (identifier.rfind(L"TestValid", 0) == 0) {
+        allowances.allocatingCalls = {host::AudioCall::textValue, host::AudioCall::blobValue};
+    }
+    return allowances;
+}
+
+host::ValidatorOptions testOptions(double seconds = 0.2, uint64_t seed = 1) {
     host::ValidatorOptions options;
     options.seed = seed;
     options.seconds = seconds;
-    host::Validator validator(rig::testModules(), options);
+    options.allowances = testAllowances;
+    return options;
+}
+
+host::ValidationResult validate(const std::wstring& identifier, double seconds = 0.2,
+                                uint64_t seed = 1) {
+    host::Validator validator(rig::testModules(), testOptions(seconds, seed));
     return validator.validate(identifier);
 }
 
@@ -284,18 +436,17 @@ int reproductionEvents(const host::ValidationResult& result) {
     return std::stoi(match[1]);
 }
 
-TEST(Validator, PassesASoundModuleAndModulesThatAllocateOutsideRoutines) {
-    for (const wchar_t* id : {L"TestValidGood", L"TestValidHandlerAlloc"}) {
-        const host::ValidationResult result = validate(id);
-        EXPECT_TRUE(result.passed)
-            << host::narrow(id) << ": " << result.fault.check << ": " << result.fault.detail;
-        EXPECT_GE(result.scenarios, 12);
-    }
+TEST(Validator, PassesASoundModule) {
+    const host::ValidationResult result = validate(L"TestValidGood");
+    EXPECT_TRUE(result.passed) << host::faultName(result.fault.kind) << ": " << result.fault.detail
+                               << "\n"
+                               << result.reproduction;
+    EXPECT_GE(result.scenarios, 13);
 }
 
 struct PlantedFault {
     const wchar_t* identifier;
-    const char* check;
+    host::FaultKind kind;
 };
 
 // Test names from the identifiers: the same in every process, so that ctest finds each case.
@@ -309,7 +460,9 @@ TEST_P(PlantedFaults, AreFoundAndShrunk) {
     const PlantedFault& planted = GetParam();
     const host::ValidationResult result = validate(planted.identifier);
     ASSERT_FALSE(result.passed);
-    EXPECT_EQ(result.fault.check, planted.check) << result.fault.detail;
+    EXPECT_EQ(host::faultName(result.fault.kind), std::string(host::faultName(planted.kind)))
+        << result.fault.detail << "\n"
+        << result.reproduction;
     // The lifecycle checks run first and have no events to shrink.
     if (result.scenarioIndex == 0) return;
     const int events = reproductionEvents(result);
@@ -317,28 +470,64 @@ TEST_P(PlantedFaults, AreFoundAndShrunk) {
     EXPECT_LE(events, 4) << result.reproduction;
 }
 
+using Kind = host::FaultKind;
+
 INSTANTIATE_TEST_SUITE_P(
     Validator, PlantedFaults,
-    testing::Values(PlantedFault{L"TestValidPastEnd", "write past the end of a buffer"},
-                    PlantedFault{L"TestValidPastBlock", "write past the block"},
-                    PlantedFault{L"TestValidInput", "input buffer changed"},
-                    PlantedFault{L"TestValidAlloc", "heap allocation in a process routine"},
-                    PlantedFault{L"TestValidInstance", "instances differ"},
-                    PlantedFault{L"TestValidCrash", "crash"},
-                    PlantedFault{L"TestValidThrow", "exception"}),
+    testing::Values(PlantedFault{L"TestValidPastEnd", Kind::writePastEnd},
+                    PlantedFault{L"TestValidPastBlock", Kind::writePastBlock},
+                    PlantedFault{L"TestValidInput", Kind::inputChanged},
+                    PlantedFault{L"TestValidAlloc", Kind::allocation},
+                    PlantedFault{L"TestValidHandlerAlloc", Kind::allocation},
+                    PlantedFault{L"TestValidInstance", Kind::instancesDiffer},
+                    PlantedFault{L"TestValidCrash", Kind::crash},
+                    PlantedFault{L"TestValidThrow", Kind::exception},
+                    PlantedFault{L"TestValidUnwritten", Kind::unwrittenOutput},
+                    PlantedFault{L"TestValidNan", Kind::nonFiniteOutput},
+                    PlantedFault{L"TestValidCreep", Kind::staticOutputChanged},
+                    PlantedFault{L"TestValidSendsAsleep", Kind::sentWhileAsleep},
+                    PlantedFault{L"TestValidWritesAsleep", Kind::outputChangedWhileAsleep},
+                    PlantedFault{L"TestValidSleepShows", Kind::sleepChangesResult},
+                    PlantedFault{L"TestValidSleepsStreaming", Kind::ranWhileAsleep},
+                    PlantedFault{L"TestValidSendsPast", Kind::deliveryOutsideBlock},
+                    PlantedFault{L"TestValidBackwards", Kind::deliveriesOutOfOrder},
+                    PlantedFault{L"TestValidPieces", Kind::blockCutsDisagree},
+                    PlantedFault{L"TestValidLarge", Kind::createFailed}),
     plantedName);
+
+// Faults of the strictest ranges show in the lifecycle checks or the fixed pass over every rate
+// and block size.
+TEST(Validator, LargeBlocksAndRatesAreAlwaysRun) {
+    const host::ValidationResult result = validate(L"TestValidLarge");
+    ASSERT_FALSE(result.passed);
+    EXPECT_LE(result.scenarioIndex, 12);
+    EXPECT_NE(result.fault.detail.find("too large"), std::string::npos) << result.fault.detail;
+}
+
+// A fault after many samples passes the short scenarios and shows in the long one.
+TEST(Validator, TheLongScenarioFindsLateFaults) {
+    EXPECT_TRUE(validate(L"TestValidLateNan").passed);
+    host::ValidatorOptions options = testOptions();
+    options.longSamples = 1'000'000;
+    host::Validator validator(rig::testModules(), options);
+    const host::ValidationResult result = validator.validate(L"TestValidLateNan");
+    ASSERT_FALSE(result.passed);
+    EXPECT_EQ(result.fault.kind, Kind::nonFiniteOutput);
+    const std::string report = validator.format(result);
+    EXPECT_NE(report.find("the long scenario"), std::string::npos) << report;
+    EXPECT_NE(report.find("--long"), std::string::npos) << report;
+}
 
 TEST(Validator, CrashNeedsBothEventsInItsReproduction) {
     const host::ValidationResult result = validate(L"TestValidCrash");
     ASSERT_FALSE(result.passed);
     EXPECT_NE(result.reproduction.find("streaming"), std::string::npos) << result.reproduction;
-    EXPECT_NE(result.reproduction.find("(float): nan"), std::string::npos) << result.reproduction;
+    EXPECT_TRUE(std::regex_search(result.reproduction, std::regex("\\(float\\): -?nan")))
+        << result.reproduction;
 }
 
 TEST(Validator, SameSeedSameReportOtherSeedOtherScenarios) {
-    host::ValidatorOptions options;
-    options.seconds = 0.2;
-    host::Validator validator(rig::testModules(), options);
+    host::Validator validator(rig::testModules(), testOptions());
     const std::string first = validator.format(validator.validate(L"TestValidPastBlock"));
     EXPECT_EQ(first, validator.format(validator.validate(L"TestValidPastBlock")));
     EXPECT_NE(first.find("--seed 1"), std::string::npos);
@@ -352,22 +541,22 @@ TEST(Validator, ReportsLeaksUnderLeakSanitizer) {
     if (__lsan_do_recoverable_leak_check == nullptr) GTEST_SKIP() << "not under LeakSanitizer";
     const host::ValidationResult result = validate(L"TestValidLeak");
     EXPECT_FALSE(result.passed);
-    EXPECT_EQ(result.fault.check, "memory leak");
+    EXPECT_EQ(result.fault.kind, Kind::memoryLeak);
 }
 
 TEST(Validator, ChecksSoundGraphicalHalvesAndRejectsUnknownIdentifiers) {
     for (const wchar_t* id : {L"TestValidDrawing", L"TestValidGuiOnly"}) {
         const host::ValidationResult result = validate(id);
-        EXPECT_TRUE(result.passed)
-            << host::narrow(id) << ": " << result.fault.check << ": " << result.fault.detail << "\n"
-            << result.reproduction;
+        EXPECT_TRUE(result.passed) << host::narrow(id) << ": " << host::faultName(result.fault.kind)
+                                   << ": " << result.fault.detail << "\n"
+                                   << result.reproduction;
         EXPECT_GE(result.guiRounds, 2);
         EXPECT_GT(result.guiSteps, 100);
         EXPECT_TRUE(result.notes.empty());
     }
     const host::ValidationResult unknown = validate(L"TestNoSuchModule");
     EXPECT_FALSE(unknown.passed);
-    EXPECT_EQ(unknown.fault.check, "unknown identifier");
+    EXPECT_EQ(unknown.fault.kind, Kind::unknownIdentifier);
 }
 
 // The steps of a graphical half's reproduction.
@@ -385,7 +574,7 @@ TEST_P(PlantedGuiFaults, AreFoundInTheGraphicalHalfAndShrunk) {
     const host::ValidationResult result = validate(planted.identifier);
     ASSERT_FALSE(result.passed);
     EXPECT_TRUE(result.graphicalFault);
-    EXPECT_EQ(result.fault.check, planted.check) << result.fault.detail;
+    EXPECT_EQ(result.fault.kind, planted.kind) << result.fault.detail;
     const int steps = reproductionSteps(result);
     EXPECT_GE(steps, 0) << result.reproduction;
     EXPECT_LE(steps, 3) << result.reproduction;
@@ -396,11 +585,11 @@ TEST_P(PlantedGuiFaults, AreFoundInTheGraphicalHalfAndShrunk) {
 
 INSTANTIATE_TEST_SUITE_P(
     Validator, PlantedGuiFaults,
-    testing::Values(PlantedFault{L"TestValidGuiLeak", "drawing objects not released"},
-                    PlantedFault{L"TestValidGuiContext", "drawing reference kept"},
-                    PlantedFault{L"TestValidGuiCrash", "crash"},
-                    PlantedFault{L"TestValidGuiThrow", "exception"},
-                    PlantedFault{L"TestValidGuiNan", "crash"}),
+    testing::Values(PlantedFault{L"TestValidGuiLeak", Kind::drawingObjectsNotReleased},
+                    PlantedFault{L"TestValidGuiContext", Kind::drawingReferenceKept},
+                    PlantedFault{L"TestValidGuiCrash", Kind::crash},
+                    PlantedFault{L"TestValidGuiThrow", Kind::exception},
+                    PlantedFault{L"TestValidGuiNan", Kind::crash}),
     plantedName);
 
 TEST(Validator, GraphicalCrashNeedsTheLayoutAndTheFrameInItsReproduction) {
@@ -411,16 +600,28 @@ TEST(Validator, GraphicalCrashNeedsTheLayoutAndTheFrameInItsReproduction) {
     EXPECT_NE(result.reproduction.find("= 1 points"), std::string::npos) << result.reproduction;
 }
 
-TEST(Validator, ExceptionTableNamesTheRandomSourcesAndTheFrameCapture) {
-    using Identity = host::ModuleExceptions::Identity;
+TEST(Validator, AllowanceTableNamesEachCaseWithItsReason) {
+    int rows = 0;
+    for (const host::ModuleDescription& description : host::moduleDescriptions()) {
+        for (const host::Allowance& allowance : description.allowances) {
+            EXPECT_TRUE(rig::moduleFile().hasPart(description.identifier, mp::kPartAudio))
+                << host::narrow(description.identifier);
+            EXPECT_GT(allowance.reason.size(), 20u) << host::narrow(description.identifier);
+            ++rows;
+        }
+    }
+    EXPECT_GT(rows, 0);
     for (const wchar_t* id :
          {L"VK_NoiseGen", L"VK_RandomFloatDSP", L"VK_RandomIntDSP", L"VK_RandomVolts"}) {
-        EXPECT_EQ(host::exceptionsFor(id).identity, Identity::statistics) << host::narrow(id);
+        EXPECT_TRUE(host::allowancesFor(id).seededPerInstance) << host::narrow(id);
     }
-    EXPECT_TRUE(host::exceptionsFor(L"VK_Oscilloscope").allocatesOnNewValueSize);
-    EXPECT_TRUE(host::exceptionsFor(L"VK_Oscilloscope2").allocatesOnNewValueSize);
-    EXPECT_EQ(host::exceptionsFor(L"VK_AudioSin").identity, Identity::exact);
-    EXPECT_FALSE(host::exceptionsFor(L"VK_AudioSin").allocatesOnNewValueSize);
+    const host::ModuleAllowances scope = host::allowancesFor(L"VK_Oscilloscope");
+    EXPECT_EQ(scope.allocatingCalls,
+              std::vector<host::AudioCall>{host::AudioCall::pinHandlerAfterRateChange});
+    const host::ModuleAllowances plain = host::allowancesFor(L"VK_AudioSin");
+    EXPECT_FALSE(plain.seededPerInstance);
+    EXPECT_TRUE(plain.allocatingCalls.empty());
+    EXPECT_FALSE(plain.nonFiniteOnFiniteInput);
 }
 
 TEST(Validator, PassesEveryIdentifierOfTheModuleFile) {
@@ -433,36 +634,44 @@ TEST(Validator, PassesEveryIdentifierOfTheModuleFile) {
     }
 }
 
-// The routine watch: offered only on request, told about every piece, and the allocations it
-// counts are the routine's own, not the host's.
-TEST(RoutineWatch, CountsPiecesAndOnlyTheRoutinesAllocations) {
+// The call watch: offered only on request, told about every piece, and every allocation is
+// put down to the call that made it, not to the host's services.
+TEST(CallWatch, PutsEachAllocationDownToItsCall) {
     ASSERT_TRUE(host::allocations::available());
+    const auto at = [](const host::CallStats& stats, host::AudioCall call) {
+        return stats.allocations[static_cast<size_t>(call)];
+    };
     for (bool watch : {false, true}) {
-        rig::Options options;
-        options.blockSize = 32;
         host::SharedMemoryPool pool;
         host::InstanceOptions instanceOptions;
         instanceOptions.blockSize = 32;
-        instanceOptions.watchRoutines = watch;
+        instanceOptions.watchCalls = watch;
         auto instance = host::HostedInstance::create(rig::testModules(), L"TestValidAlloc",
                                                      instanceOptions, pool);
         instance->queueStreaming(0, 0, true);
         instance->queueValue(10, 1, host::floatBytes(2.0f));
         instance->processBlock(32);
-        const host::RoutineStats& stats = instance->routineStats();
-        EXPECT_EQ(stats.calls, watch ? 2 : 0);
-        EXPECT_EQ(stats.allocations, watch ? 2u : 0u);
+        const host::CallStats& stats = instance->callStats();
+        EXPECT_EQ(stats.routineCalls, watch ? 2 : 0);
+        EXPECT_EQ(at(stats, host::AudioCall::routine), watch ? 2u : 0u);
+        EXPECT_EQ(stats.totalAllocations(), watch ? 2u : 0u);
     }
     host::SharedMemoryPool pool;
     host::InstanceOptions instanceOptions;
-    instanceOptions.watchRoutines = true;
-    auto good =
-        host::HostedInstance::create(rig::testModules(), L"TestValidGood", instanceOptions, pool);
-    good->queueStreaming(0, 0, true);
-    good->queueValue(5, 2, host::textBytes(L"a long text that the handler stores"));
-    good->processBlock(64);
-    EXPECT_EQ(good->routineStats().calls, 2);
-    EXPECT_EQ(good->routineStats().allocations, 0u);
+    instanceOptions.watchCalls = true;
+    auto handler = host::HostedInstance::create(rig::testModules(), L"TestValidHandlerAlloc",
+                                                instanceOptions, pool);
+    handler->queueStreaming(0, 0, true);
+    handler->queueValue(5, 2, host::textBytes(L"a long text that the pin copies into its own"));
+    handler->processBlock(64);
+    const host::CallStats& stats = handler->callStats();
+    EXPECT_EQ(stats.routineCalls, 2);
+    EXPECT_EQ(at(stats, host::AudioCall::routine), 0u);
+    EXPECT_GT(at(stats, host::AudioCall::textValue), 0u);
+    // The first handler call is at a new rate; the second is not.
+    EXPECT_GT(at(stats, host::AudioCall::pinHandlerAfterRateChange), 0u);
+    EXPECT_GT(at(stats, host::AudioCall::pinHandler), 0u);
+    EXPECT_EQ(at(stats, host::AudioCall::runner), 0u);
 }
 
 }  // namespace

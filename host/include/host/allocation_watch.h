@@ -15,7 +15,8 @@ bool available() noexcept;
 void arm() noexcept;
 void disarm() noexcept;
 
-// Armed for the guard's lifetime (the host wraps each process-routine call in one).
+// Armed for the guard's lifetime (the host wraps each audio-thread call into a watched module in
+// one).
 class Armed {
 public:
     Armed() noexcept;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -55,20 +56,36 @@ struct InstanceOptions {
     // Pins after the fixed ones in the host's pin list, for modules with a variable pin count.
     std::vector<PinDescription> extraPins;
     bool offerExtension = true;
-    // Offers the SDK the routine watch: the host then counts process-routine calls and the heap
-    // allocations made inside them (see routineStats).
-    bool watchRoutines = false;
+    // Offers the SDK the call watch: the host then counts routine calls and the heap allocations
+    // of every audio-thread call into the module, by the kind of call (see callStats).
+    bool watchCalls = false;
+    // False: a sleep request is recorded, but the host keeps running the module every block.
+    bool honourSleep = true;
 };
 
-// What the routine watch saw, summed over the instance's life.
-struct RoutineStats {
-    int64_t calls = 0;
-    // Allocations inside routine calls; the host's own services called from a routine are not
-    // counted. Zero unless the executable links the counting allocator.
-    uint64_t allocations = 0;
-    // Of those, the ones in routine calls that sent a value of a new size on some pin (a blob
-    // that grew or shrank).
-    uint64_t allocationsWithNewValueSize = 0;
+// The kinds of audio-thread call into a module that the host tells apart.
+enum class AudioCall {
+    routine,
+    textValue,  // a text pin copying a value event
+    blobValue,  // a blob pin copying a value event
+    otherValue,
+    pinHandler,
+    pinHandlerAfterRateChange,  // the first pin-change handler at a new sample rate
+    midiHandler,
+    runStart,
+    guiMessage,
+    runner,  // the SDK's own code between those calls
+};
+inline constexpr size_t kAudioCallKinds = 10;
+const char* audioCallName(AudioCall call);
+
+// What the call watch saw, summed over the instance's life.
+struct CallStats {
+    int64_t routineCalls = 0;
+    // Heap allocations by the kind of call that made them; the host's own services called from
+    // the module are not counted. Zero unless the executable links the counting allocator.
+    std::array<uint64_t, kAudioCallKinds> allocations{};
+    uint64_t totalAllocations() const;
 };
 
 // Guard samples after every buffer, to see writes past the block.
@@ -76,9 +93,7 @@ inline constexpr int32_t kGuardSamples = 16;
 
 // The host's side of one audio instance: its services, its buffers and its events. Made and
 // opened on the calling thread; every module failure becomes a HostError.
-class HostedInstance final : public mp::DspHost,
-                             public mp::DspHostExtension,
-                             public mp::RoutineWatch {
+class HostedInstance final : public mp::DspHost, public mp::DspHostExtension, public mp::CallWatch {
 public:
     static std::unique_ptr<HostedInstance> create(const ModuleLibrary& library,
                                                   const std::wstring& identifier,
@@ -89,7 +104,10 @@ public:
     const std::wstring& identifier() const { return identifier_; }
     float sampleRate() const { return options_.sampleRate; }
     // Later querySampleRate answers give this rate (a host whose audio device changed rate).
-    void setSampleRate(float sampleRate) { options_.sampleRate = sampleRate; }
+    void setSampleRate(float sampleRate) {
+        if (!(sampleRate == options_.sampleRate)) rateChangedSinceHandler_ = true;
+        options_.sampleRate = sampleRate;
+    }
     int32_t blockSize() const { return options_.blockSize; }
     // The host's pin list: fixed pins then extra pins, host id = position.
     const std::vector<PinDescription>& pinList() const { return pinList_; }
@@ -114,9 +132,11 @@ public:
     void postToDsp(int32_t id, std::vector<unsigned char> bytes);
 
     // Runs one block of length samples (at most the block size), unless the module sleeps and
-    // nothing is pending for it.
-    void processBlock(int32_t length);
+    // nothing is pending for it; true when it ran.
+    bool processBlock(int32_t length);
     bool isAsleep() const { return asleep_; }
+    // Whether the next processBlock will run the module.
+    bool willRun() const { return !asleep_ || firstBlock_ || !queued_.empty() || !toDsp_.empty(); }
     int64_t position() const { return blockStart_; }
     // How many blocks the module was actually run.
     int64_t blocksRun() const { return blocksRun_; }
@@ -126,7 +146,7 @@ public:
     const std::vector<Delivery>& latencyReports() const { return latencyReports_; }
 
     mp::IMpPlugin2& plugin() const { return *plugin_; }
-    const RoutineStats& routineStats() const { return routineStats_; }
+    const CallStats& callStats() const { return callStats_; }
 
     // DspHost
     int32_t queryInterface(const mp::Guid& iid, void** object) override;
@@ -145,9 +165,9 @@ public:
     mp::DspHostExtension* queryExtension() override;
     // DspHostExtension
     int32_t reportLatency(int32_t samples) override;
-    // RoutineWatch
-    void routineEntered() override;
-    void routineLeft() override;
+    // CallWatch
+    void callEntered(int32_t call, int32_t pinId) override;
+    void callLeft(int32_t call) override;
 
 private:
     HostedInstance(std::wstring identifier, const InstanceOptions& options,
@@ -190,11 +210,18 @@ private:
     bool firstBlock_ = true;
     bool asleep_ = false;
     bool failed_ = false;
-    RoutineStats routineStats_;
-    bool inRoutine_ = false;
-    bool newValueSizeInRoutine_ = false;
-    uint64_t allocationsAtEntry_ = 0;
-    std::map<int32_t, int32_t> lastValueSize_;
+    struct OpenCall {
+        AudioCall kind;
+        uint64_t allocationsAtEntry;
+        uint64_t allocationsOfInnerCalls;
+    };
+    // Counts the allocations of a call into the module made outside every watched call.
+    template <class Call>
+    void countedCall(Call call);
+
+    CallStats callStats_;
+    std::vector<OpenCall> openCalls_;
+    bool rateChangedSinceHandler_ = true;
 };
 
 }  // namespace host

@@ -1,32 +1,54 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "host/hosted_instance.h"
+#include "host/module_descriptions.h"
 #include "host/module_library.h"
 #include "host/shared_memory.h"
 
 namespace host {
 
-// Per-identifier knowledge the generic checks need. Everything not listed gets the full checks.
-struct ModuleExceptions {
-    enum class Identity {
-        // Instances fed the same events give the same samples, values and announcements.
-        exact,
-        // Seeded differently by design: same announcements and value times and sizes, audio of
-        // the same shape and size, but other numbers.
-        statistics,
-    };
-    Identity identity = Identity::exact;
-    // A routine may allocate while it sends a value whose size differs from the last one it sent
-    // on that pin (the first frame after a size change).
-    bool allocatesOnNewValueSize = false;
+// Which rule a module broke.
+enum class FaultKind {
+    unknownIdentifier,
+    createFailed,
+    exception,
+    crash,
+    memoryLeak,
+    writePastEnd,
+    writePastBlock,
+    inputChanged,
+    unwrittenOutput,
+    nonFiniteOutput,
+    staticOutputChanged,
+    allocation,
+    deliveryOutsideBlock,
+    deliveriesOutOfOrder,
+    ranWhileAsleep,
+    sentWhileAsleep,
+    outputChangedWhileAsleep,
+    sleepChangesResult,
+    instancesDiffer,
+    blockCutsDisagree,
+    guiCreateFailed,
+    drawFailed,
+    drawingObjectsNotReleased,
+    drawingReferenceKept,
 };
-ModuleExceptions exceptionsFor(const std::wstring& identifier);
+// The rule in a few words, as reports print it.
+const char* faultName(FaultKind kind);
+
+struct Fault {
+    FaultKind kind = FaultKind::crash;
+    std::string detail;
+    int64_t time = -1;  // sample at whose block it showed, -1 when not in a block
+};
 
 // One timeline of events for a few identical instances, in absolute samples.
 struct ScenarioEvent {
@@ -54,17 +76,20 @@ struct Scenario {
     int64_t length = 0;
     int32_t copies = 2;                 // instances side by side, compared with each other
     std::vector<ScenarioEvent> events;  // by time
+    // A second run of the same events under another host block size and other cuts, which must
+    // agree; 0: none.
+    int32_t cutBlockSize = 0;
+    std::vector<int32_t> cutBlockLengths;
+    // Runs an instance the host never lets sleep beside the others, which must agree.
+    bool sleepless = true;
 };
 
-struct Fault {
-    std::string check;  // which rule failed, in a few words
-    std::string detail;
-    int64_t time = -1;  // sample at whose block it showed, -1 when not in a block
-};
+using AllowanceLookup = std::function<ModuleAllowances(const std::wstring&)>;
 
 // Runs a scenario over fresh instances with every per-block check; the first fault, if any.
 std::optional<Fault> runScenario(const ModuleLibrary& library, const std::wstring& identifier,
-                                 const Scenario& scenario, SharedMemoryPool& sharedMemory);
+                                 const Scenario& scenario, SharedMemoryPool& sharedMemory,
+                                 const AllowanceLookup& allowances = allowancesFor);
 std::string describeScenario(const Scenario& scenario);
 
 struct ValidatorOptions {
@@ -72,11 +97,18 @@ struct ValidatorOptions {
     // Budget per identifier, in seconds of audio at 48 kHz, past the fixed pass over every
     // block size and sample rate; a graphical half gets 2 rounds of steps plus 4 per second.
     double seconds = 1.0;
+    // Adds one long scenario per identifier, of this many samples (0: none).
+    int64_t longSamples = 0;
     // Each identifier in a child process, so that a crash is reported and shrunk like any fault.
     bool isolate = true;
     // Where to say what runs (null: quiet).
     std::ostream* progress = nullptr;
+    // What each identifier is allowed; the module-description table unless a test gives its own.
+    AllowanceLookup allowances = allowancesFor;
 };
+
+// The length of --long's scenario: about 11 minutes at 48 kHz.
+inline constexpr int64_t kLongScenarioSamples = int64_t{1} << 25;
 
 struct ValidationResult {
     std::wstring identifier;

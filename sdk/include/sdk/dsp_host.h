@@ -35,20 +35,30 @@ protected:
     ~DspHostExtension() = default;
 };
 
-// {3A8D51E2-6C47-4F19-B0E5-7D2C94A1F604}
-inline constexpr Guid kRoutineWatchIid = {
-    0x3A8D51E2, 0x6C47, 0x4F19, {0xB0, 0xE5, 0x7D, 0x2C, 0x94, 0xA1, 0xF6, 0x04}};
+// {3A8D51E2-6C47-4F19-B0E5-7D2C94A1F605}
+inline constexpr Guid kCallWatchIid = {
+    0x3A8D51E2, 0x6C47, 0x4F19, {0xB0, 0xE5, 0x7D, 0x2C, 0x94, 0xA1, 0xF6, 0x05}};
 
-// Optional, for hosts that check modules: told around every process-routine call (each piece of
-// a block), on the audio thread. The SDK asks the host for it once, when the host is bound; a host
-// that does not answer costs one untaken branch per piece.
-class RoutineWatch : public IMpUnknown {
+// The module code the SDK runs on the audio thread, as a call watch hears of it.
+enum WatchedCall : int32_t {
+    kCallRoutine = 0,      // a process routine, for one piece of a block
+    kCallValue = 1,        // a pin decoding a host value event (pinId given)
+    kCallPinHandler = 2,   // onPinsUpdated
+    kCallMidiHandler = 3,  // a MIDI handler (pinId given)
+    kCallRunStart = 4,     // onRunStart
+    kCallGuiMessage = 5,   // onGuiMessage
+};
+
+// Optional, for hosts that check modules: told around every call into module code that the SDK
+// makes on the audio thread (routines, value decoding, handlers). The SDK asks the host for it
+// once, when the host is bound; a host that does not answer costs one untaken branch per call.
+class CallWatch : public IMpUnknown {
 public:
-    virtual void routineEntered() = 0;
-    virtual void routineLeft() = 0;
+    virtual void callEntered(int32_t call, int32_t pinId) = 0;
+    virtual void callLeft(int32_t call) = 0;
 
 protected:
-    ~RoutineWatch() = default;
+    ~CallWatch() = default;
 };
 
 // The host's services to one audio instance. Status returns are 0 on success; out-values are left

@@ -127,17 +127,29 @@ private:
     int32_t runEventTimes(int32_t sampleCount, const mp::HostEvent* events, int32_t eventCount);
     void applyEventsAt(const mp::HostEvent* begin, const mp::HostEvent* end);
     void runPiece(int32_t sampleCount) {
-        if (routineWatch_ == nullptr) {
+        if (callWatch_ == nullptr) {
             (this->*currentRoutine)(sampleCount);
             return;
         }
-        routineWatch_->routineEntered();
+        callWatch_->callEntered(mp::kCallRoutine, -1);
         (this->*currentRoutine)(sampleCount);
-        routineWatch_->routineLeft();
+        callWatch_->callLeft(mp::kCallRoutine);
+    }
+    // Runs call between the watch's enter and leave, when a watch is bound.
+    template <class Call>
+    auto watched(int32_t kind, int32_t pinId, Call call) {
+        if (callWatch_ == nullptr) return call();
+        struct Leave {
+            mp::CallWatch* watch;
+            int32_t kind;
+            ~Leave() { watch->callLeft(kind); }
+        } leave{callWatch_, kind};
+        callWatch_->callEntered(kind, pinId);
+        return call();
     }
 
     mp::DspHost* host_ = nullptr;
-    mp::RoutineWatch* routineWatch_ = nullptr;
+    mp::CallWatch* callWatch_ = nullptr;
     // Every bound pin by id: binding, pinInfo and the default run start go by its order.
     std::map<int32_t, MpPinBase*> pins_;
     // The same pins by id below kTabledIds, null where none is bound; only as long as needed.
