@@ -1,5 +1,6 @@
 #include "audio_file.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sndfile.h>
 #include <sys/stat.h>
@@ -9,6 +10,9 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <type_traits>
 
 #include "cli_options.h"
 #include "interrupt.h"
@@ -17,8 +21,57 @@ namespace vkhost {
 
 namespace {
 
+// libsndfile is loaded when a file first needs it (an input, or an output in another format than
+// float WAV, which is written here), not when vkhost starts: a run that neither reads audio nor
+// writes such a format never maps it and the codec libraries it brings along. Its calls go
+// through this table, filled from the library by name.
+struct SndfileCalls {
+    decltype(&::sf_close) close;
+    decltype(&::sf_command) command;
+    decltype(&::sf_error) error;
+    decltype(&::sf_open) open;
+    decltype(&::sf_open_fd) openFd;
+    decltype(&::sf_readf_float) readfFloat;
+    decltype(&::sf_strerror) strerror;
+    decltype(&::sf_writef_float) writefFloat;
+};
+
+const SndfileCalls& sndfile() {
+    static const SndfileCalls calls = [] {
+        constexpr const char* kLibrary = "libsndfile.so.1";
+        void* library = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) {
+            const char* why = dlerror();
+            throw CliError(std::string("cannot load the audio file library ") + kLibrary + ": " +
+                           (why != nullptr ? why : "unknown error"));
+        }
+        SndfileCalls calls{};
+        const auto find = [library](auto& call, const char* name) {
+            void* symbol = dlsym(library, name);
+            if (symbol == nullptr) {
+                throw CliError(std::string("the audio file library ") + kLibrary + " lacks " +
+                               name);
+            }
+            call = reinterpret_cast<std::remove_reference_t<decltype(call)>>(symbol);
+        };
+        find(calls.close, "sf_close");
+        find(calls.command, "sf_command");
+        find(calls.error, "sf_error");
+        find(calls.open, "sf_open");
+        find(calls.openFd, "sf_open_fd");
+        find(calls.readfFloat, "sf_readf_float");
+        find(calls.strerror, "sf_strerror");
+        find(calls.writefFloat, "sf_writef_float");
+        return calls;
+    }();
+    return calls;
+}
+
 static_assert(std::endian::native == std::endian::little,
-              "the streamed WAV is written as the machine holds its floats");
+              "float WAV files are written as the machine holds its floats");
+
+// RIFF, fmt (18 bytes), fact and data chunk headers.
+constexpr uint32_t kWavHeaderBytes = 12 + 26 + 12 + 8;
 
 // FLAC holds integers only: 24 bits, the most it takes, with the samples clipped to -1 ... 1.
 constexpr int64_t kMaxFlacSamples = (int64_t{1} << 36) - 1;
@@ -78,53 +131,79 @@ std::string extensionList() {
     return list;
 }
 
-void put32(std::vector<unsigned char>& bytes, uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<unsigned char>(value >> (8 * i)));
-}
+// The little-endian fields of a header, one after another.
+class HeaderBytes {
+public:
+    void tag(const char* name) {
+        for (int i = 0; i < 4; ++i) put(static_cast<unsigned char>(name[i]));
+    }
+    void u32(uint32_t value) {
+        for (int i = 0; i < 4; ++i) put(static_cast<unsigned char>(value >> (8 * i)));
+    }
+    void u16(uint16_t value) {
+        put(static_cast<unsigned char>(value));
+        put(static_cast<unsigned char>(value >> 8));
+    }
+    std::vector<unsigned char> bytes() const { return {bytes_, bytes_ + size_}; }
 
-void put16(std::vector<unsigned char>& bytes, uint16_t value) {
-    bytes.push_back(static_cast<unsigned char>(value));
-    bytes.push_back(static_cast<unsigned char>(value >> 8));
-}
+private:
+    void put(unsigned char byte) { bytes_[size_++] = byte; }
+    unsigned char bytes_[kWavHeaderBytes] = {};
+    size_t size_ = 0;
+};
 
-void putTag(std::vector<unsigned char>& bytes, const char* tag) {
-    bytes.insert(bytes.end(), tag, tag + 4);
-}
-
-// A mono 32-bit float WAV header whose sizes are all 0xFFFFFFFF: "until the stream ends".
-std::vector<unsigned char> streamingWavHeader(int32_t sampleRate) {
+// A mono 32-bit float WAV header for `samples` samples; with none given, its sizes are all
+// 0xFFFFFFFF: "until the stream ends".
+std::vector<unsigned char> wavHeader(int32_t sampleRate, std::optional<int64_t> samples) {
     constexpr uint32_t kUnknown = 0xFFFFFFFF;
-    std::vector<unsigned char> header;
-    putTag(header, "RIFF");
-    put32(header, kUnknown);
-    putTag(header, "WAVE");
-    putTag(header, "fmt ");
-    put32(header, 18);
-    put16(header, 3);  // IEEE float
-    put16(header, 1);  // one channel
-    put32(header, static_cast<uint32_t>(sampleRate));
-    put32(header, static_cast<uint32_t>(sampleRate) * 4);  // bytes per second
-    put16(header, 4);                                      // bytes per frame
-    put16(header, 32);                                     // bits per sample
-    put16(header, 0);                                      // no extension
-    putTag(header, "fact");
-    put32(header, 4);
-    put32(header, kUnknown);
-    putTag(header, "data");
-    put32(header, kUnknown);
-    return header;
+    const uint32_t count = samples ? static_cast<uint32_t>(*samples) : kUnknown;
+    const uint32_t dataBytes = samples ? count * 4 : kUnknown;
+    HeaderBytes header;
+    header.tag("RIFF");
+    header.u32(samples ? kWavHeaderBytes - 8 + dataBytes : kUnknown);
+    header.tag("WAVE");
+    header.tag("fmt ");
+    header.u32(18);
+    header.u16(3);  // IEEE float
+    header.u16(1);  // one channel
+    header.u32(static_cast<uint32_t>(sampleRate));
+    header.u32(static_cast<uint32_t>(sampleRate) * 4);  // bytes per second
+    header.u16(4);                                      // bytes per frame
+    header.u16(32);                                     // bits per sample
+    header.u16(0);                                      // no extension
+    header.tag("fact");
+    header.u32(4);
+    header.u32(count);
+    header.tag("data");
+    header.u32(dataBytes);
+    return header.bytes();
+}
+
+// Writes all of bytes at the descriptor's position, or fails the run naming path.
+void writeAll(int descriptor, const void* bytes, size_t size, const std::string& path) {
+    const auto* next = static_cast<const unsigned char*>(bytes);
+    while (size > 0) {
+        const ssize_t written = ::write(descriptor, next, size);
+        if (written < 0) {
+            if (errno == EINTR || errno == EPIPE) throwIfInterrupted();
+            if (errno == EINTR) continue;
+            throw CliError("cannot write " + path + ": " + std::strerror(errno));
+        }
+        next += written;
+        size -= static_cast<size_t>(written);
+    }
 }
 
 }  // namespace
 
 AudioFileReader::AudioFileReader(const std::string& path) : path_(path) {
     SF_INFO info{};
-    file_ = sf_open(path.c_str(), SFM_READ, &info);
+    file_ = sndfile().open(path.c_str(), SFM_READ, &info);
     if (file_ == nullptr) {
-        throw CliError("cannot read " + path + ": " + sf_strerror(nullptr));
+        throw CliError("cannot read " + path + ": " + sndfile().strerror(nullptr));
     }
     if (info.channels != 1) {
-        sf_close(file_);
+        sndfile().close(file_);
         file_ = nullptr;
         throw CliError("cannot read " + path + ": it has " + std::to_string(info.channels) +
                        " channels; --in takes a mono file");
@@ -136,7 +215,7 @@ AudioFileReader::AudioFileReader(const std::string& path) : path_(path) {
 }
 
 AudioFileReader::~AudioFileReader() {
-    if (file_ != nullptr) sf_close(file_);
+    if (file_ != nullptr) sndfile().close(file_);
 }
 
 int64_t AudioFileReader::read(float* samples, int64_t count) {
@@ -144,9 +223,9 @@ int64_t AudioFileReader::read(float* samples, int64_t count) {
     while (done < count) {
         if (bufferedAt_ == buffered_.size()) {
             buffered_.resize(static_cast<size_t>(kChunkFrames));
-            const sf_count_t got = sf_readf_float(file_, buffered_.data(), kChunkFrames);
-            if (got < 0 || (got < kChunkFrames && sf_error(file_) != SF_ERR_NO_ERROR)) {
-                throw CliError("cannot read " + path_ + ": " + sf_strerror(file_));
+            const sf_count_t got = sndfile().readfFloat(file_, buffered_.data(), kChunkFrames);
+            if (got < 0 || (got < kChunkFrames && sndfile().error(file_) != SF_ERR_NO_ERROR)) {
+                throw CliError("cannot read " + path_ + ": " + sndfile().strerror(file_));
             }
             buffered_.resize(static_cast<size_t>(got));
             bufferedAt_ = 0;
@@ -211,28 +290,38 @@ AudioFileWriter::AudioFileWriter(const std::string& path, int32_t sampleRate) : 
                               (flags & O_APPEND) == 0 && ::lseek(STDOUT_FILENO, 0, SEEK_CUR) == 0;
         if (!seekable) {
             stream_ = true;
-            const std::vector<unsigned char> header = streamingWavHeader(sampleRate);
+            const std::vector<unsigned char> header = wavHeader(sampleRate, std::nullopt);
             writeStream(header.data(), header.size());
             return;
         }
-        file_ = sf_open_fd(STDOUT_FILENO, SFM_WRITE, &info, SF_FALSE);
+        file_ = sndfile().openFd(STDOUT_FILENO, SFM_WRITE, &info, SF_FALSE);
         if (file_ == nullptr) {
-            throw CliError("cannot write standard output: " + std::string(sf_strerror(nullptr)));
+            throw CliError("cannot write standard output: " +
+                           std::string(sndfile().strerror(nullptr)));
         }
         return;
     }
     pending_.emplace(path);
+    if (&format == &kOutputFormats[0]) {
+        // A float WAV is the samples as the machine holds them behind a header, which is written
+        // with its sizes once they are known: writing the file costs writing its bytes.
+        direct_ = true;
+        sampleRate_ = sampleRate;
+        const std::vector<unsigned char> header = wavHeader(sampleRate, 0);
+        writeAll(pending_->descriptor(), header.data(), header.size(), path_);
+        return;
+    }
     // libsndfile closes the descriptor with the file from here on.
-    file_ = sf_open_fd(pending_->releaseDescriptor(), SFM_WRITE, &info, SF_TRUE);
+    file_ = sndfile().openFd(pending_->releaseDescriptor(), SFM_WRITE, &info, SF_TRUE);
     if (file_ == nullptr) {
-        throw CliError("cannot write " + path + ": " + sf_strerror(nullptr));
+        throw CliError("cannot write " + path + ": " + sndfile().strerror(nullptr));
     }
     // Integer containers clip what lies outside -1 ... 1 instead of wrapping it around.
-    sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    sndfile().command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
 }
 
 AudioFileWriter::~AudioFileWriter() {
-    if (file_ != nullptr) sf_close(file_);
+    if (file_ != nullptr) sndfile().close(file_);
 }
 
 void AudioFileWriter::write(const float* samples, int64_t count) {
@@ -258,8 +347,11 @@ void AudioFileWriter::flush() {
     const auto count = static_cast<sf_count_t>(buffered_.size());
     if (count > 0 && stream_) {
         writeStream(buffered_.data(), buffered_.size() * sizeof(float));
-    } else if (count > 0 && sf_writef_float(file_, buffered_.data(), count) != count) {
-        throw CliError("cannot write " + path_ + ": " + sf_strerror(file_));
+    } else if (count > 0 && direct_) {
+        writeAll(pending_->descriptor(), buffered_.data(), buffered_.size() * sizeof(float), path_);
+        written_ += count;
+    } else if (count > 0 && sndfile().writefFloat(file_, buffered_.data(), count) != count) {
+        throw CliError("cannot write " + path_ + ": " + sndfile().strerror(file_));
     }
     buffered_.clear();
 }
@@ -267,9 +359,18 @@ void AudioFileWriter::flush() {
 void AudioFileWriter::commit() {
     flush();
     if (stream_) return;
+    if (direct_) {
+        const std::vector<unsigned char> header = wavHeader(sampleRate_, written_);
+        if (::pwrite(pending_->descriptor(), header.data(), header.size(), 0) !=
+            static_cast<ssize_t>(header.size())) {
+            throw CliError("cannot write " + path_ + ": " + std::strerror(errno));
+        }
+        pending_->commit();
+        return;
+    }
     SNDFILE* file = file_;
     file_ = nullptr;
-    if (sf_close(file) != 0) throw CliError("cannot write " + path_ + ": closing failed");
+    if (sndfile().close(file) != 0) throw CliError("cannot write " + path_ + ": closing failed");
     if (pending_) pending_->commit();
 }
 

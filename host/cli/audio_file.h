@@ -88,6 +88,11 @@ private:
     // Standard output that cannot seek back to fill in the header's sizes: the header says
     // "unknown length", as streaming WAV writers do, and the samples follow as written.
     bool stream_ = false;
+    // A float WAV file written here, not through libsndfile: the samples as they are, the
+    // header's sizes filled in by commit().
+    bool direct_ = false;
+    int32_t sampleRate_ = 0;
+    int64_t written_ = 0;
     std::vector<float> buffered_;
 };
 

@@ -1,12 +1,15 @@
 #include "host/cairo_drawing.h"
 
 #include <cairo.h>
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <type_traits>
 #include <vector>
 
 #include "host/host_error.h"
@@ -14,6 +17,104 @@
 namespace host {
 
 namespace {
+
+// Cairo is loaded with the first view, not with the host: a run that draws nothing (vkhost
+// render) never maps the drawing library and the libraries it brings along. Its calls go through
+// this table, filled from the library by name.
+struct CairoCalls {
+    decltype(&::cairo_clip) clip;
+    decltype(&::cairo_create) create;
+    decltype(&::cairo_destroy) destroy;
+    decltype(&::cairo_fill) fill;
+    decltype(&::cairo_get_source) getSource;
+    decltype(&::cairo_image_surface_create) imageSurfaceCreate;
+    decltype(&::cairo_image_surface_create_for_data) imageSurfaceCreateForData;
+    decltype(&::cairo_line_to) lineTo;
+    decltype(&::cairo_matrix_init) matrixInit;
+    decltype(&::cairo_matrix_invert) matrixInvert;
+    decltype(&::cairo_move_to) moveTo;
+    decltype(&::cairo_paint) paint;
+    decltype(&::cairo_paint_with_alpha) paintWithAlpha;
+    decltype(&::cairo_pattern_add_color_stop_rgba) patternAddColorStopRgba;
+    decltype(&::cairo_pattern_create_linear) patternCreateLinear;
+    decltype(&::cairo_pattern_create_rgba) patternCreateRgba;
+    decltype(&::cairo_pattern_destroy) patternDestroy;
+    decltype(&::cairo_pattern_set_filter) patternSetFilter;
+    decltype(&::cairo_pattern_set_matrix) patternSetMatrix;
+    decltype(&::cairo_rectangle) rectangle;
+    decltype(&::cairo_restore) restore;
+    decltype(&::cairo_save) save;
+    decltype(&::cairo_scale) scale;
+    decltype(&::cairo_set_line_width) setLineWidth;
+    decltype(&::cairo_set_operator) setOperator;
+    decltype(&::cairo_set_source) setSource;
+    decltype(&::cairo_set_source_surface) setSourceSurface;
+    decltype(&::cairo_status_to_string) statusToString;
+    decltype(&::cairo_stroke) stroke;
+    decltype(&::cairo_surface_destroy) surfaceDestroy;
+    decltype(&::cairo_surface_flush) surfaceFlush;
+    decltype(&::cairo_surface_mark_dirty) surfaceMarkDirty;
+    decltype(&::cairo_surface_reference) surfaceReference;
+    decltype(&::cairo_surface_write_to_png) surfaceWriteToPng;
+    decltype(&::cairo_translate) translate;
+};
+
+const CairoCalls& cairo() {
+    static const CairoCalls calls = [] {
+        constexpr const char* kLibrary = "libcairo.so.2";
+        void* library = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) {
+            const char* why = dlerror();
+            throw HostError(std::string("cannot load the drawing library ") + kLibrary + ": " +
+                            (why != nullptr ? why : "unknown error"));
+        }
+        CairoCalls calls{};
+        const auto find = [library](auto& call, const char* name) {
+            void* symbol = dlsym(library, name);
+            if (symbol == nullptr) {
+                throw HostError(std::string("the drawing library ") + kLibrary + " lacks " + name);
+            }
+            call = reinterpret_cast<std::remove_reference_t<decltype(call)>>(symbol);
+        };
+        find(calls.clip, "cairo_clip");
+        find(calls.create, "cairo_create");
+        find(calls.destroy, "cairo_destroy");
+        find(calls.fill, "cairo_fill");
+        find(calls.getSource, "cairo_get_source");
+        find(calls.imageSurfaceCreate, "cairo_image_surface_create");
+        find(calls.imageSurfaceCreateForData, "cairo_image_surface_create_for_data");
+        find(calls.lineTo, "cairo_line_to");
+        find(calls.matrixInit, "cairo_matrix_init");
+        find(calls.matrixInvert, "cairo_matrix_invert");
+        find(calls.moveTo, "cairo_move_to");
+        find(calls.paint, "cairo_paint");
+        find(calls.paintWithAlpha, "cairo_paint_with_alpha");
+        find(calls.patternAddColorStopRgba, "cairo_pattern_add_color_stop_rgba");
+        find(calls.patternCreateLinear, "cairo_pattern_create_linear");
+        find(calls.patternCreateRgba, "cairo_pattern_create_rgba");
+        find(calls.patternDestroy, "cairo_pattern_destroy");
+        find(calls.patternSetFilter, "cairo_pattern_set_filter");
+        find(calls.patternSetMatrix, "cairo_pattern_set_matrix");
+        find(calls.rectangle, "cairo_rectangle");
+        find(calls.restore, "cairo_restore");
+        find(calls.save, "cairo_save");
+        find(calls.scale, "cairo_scale");
+        find(calls.setLineWidth, "cairo_set_line_width");
+        find(calls.setOperator, "cairo_set_operator");
+        find(calls.setSource, "cairo_set_source");
+        find(calls.setSourceSurface, "cairo_set_source_surface");
+        find(calls.statusToString, "cairo_status_to_string");
+        find(calls.stroke, "cairo_stroke");
+        find(calls.surfaceDestroy, "cairo_surface_destroy");
+        find(calls.surfaceFlush, "cairo_surface_flush");
+        find(calls.surfaceMarkDirty, "cairo_surface_mark_dirty");
+        find(calls.surfaceReference, "cairo_surface_reference");
+        find(calls.surfaceWriteToPng, "cairo_surface_write_to_png");
+        find(calls.translate, "cairo_translate");
+        return calls;
+    }();
+    return calls;
+}
 
 // Host-internal interface ids: how the layer finds the Cairo objects behind the interfaces it
 // handed out. Answered without adding a reference.
@@ -89,7 +190,7 @@ private:
 class CairoBrush final : public Counted<mp_gui::Brush>, public PatternSource {
 public:
     CairoBrush(Counter& counter, cairo_pattern_t* pattern) : Counted(counter), pattern_(pattern) {}
-    ~CairoBrush() override { cairo_pattern_destroy(pattern_); }
+    ~CairoBrush() override { cairo().patternDestroy(pattern_); }
     cairo_pattern_t* pattern() override { return pattern_; }
 
 protected:
@@ -121,7 +222,7 @@ class CairoTargetImage final : public Counted<mp_gui::Image>, public SurfaceSour
 public:
     CairoTargetImage(Counter& counter, cairo_surface_t* surface)
         : Counted(counter), surface_(surface) {}
-    ~CairoTargetImage() override { cairo_surface_destroy(surface_); }
+    ~CairoTargetImage() override { cairo().surfaceDestroy(surface_); }
     cairo_surface_t* surface() override { return surface_; }
 
 protected:
@@ -153,12 +254,12 @@ public:
         : Counted(counter),
           pixels_(static_cast<size_t>(width) * static_cast<size_t>(height), 0u),
           surface_(
-              cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels_.data()),
-                                                  CAIRO_FORMAT_ARGB32, width, height, width * 4)) {}
-    ~CairoPixelImage() override { cairo_surface_destroy(surface_); }
+              cairo().imageSurfaceCreateForData(reinterpret_cast<unsigned char*>(pixels_.data()),
+                                                CAIRO_FORMAT_ARGB32, width, height, width * 4)) {}
+    ~CairoPixelImage() override { cairo().surfaceDestroy(surface_); }
 
     int32_t lockImagePixels(int32_t, mp_gui::PixelLock** lock) override {
-        cairo_surface_flush(surface_);
+        cairo().surfaceFlush(surface_);
         *lock = new CairoPixelLock(counter(), *this);
         return mp::kOk;
     }
@@ -181,14 +282,14 @@ CairoPixelLock::CairoPixelLock(Counter& counter, CairoPixelImage& image)
 }
 
 CairoPixelLock::~CairoPixelLock() {
-    cairo_surface_mark_dirty(image_.surface());
+    cairo().surfaceMarkDirty(image_.surface());
     image_.releaseReference();
 }
 
 uint8_t* CairoPixelLock::pixelAddress() { return image_.bytes(); }
 
 cairo_pattern_t* solidPattern(const mp_gui::Colour& colour) {
-    return cairo_pattern_create_rgba(encodeSrgb(colour.r), encodeSrgb(colour.g),
+    return cairo().patternCreateRgba(encodeSrgb(colour.r), encodeSrgb(colour.g),
                                      encodeSrgb(colour.b), std::clamp(colour.a, 0.0f, 1.0f));
 }
 
@@ -215,18 +316,18 @@ public:
         *brush = nullptr;
         StopsSource* source = findSource<StopsSource>(stops, kStopsSourceIid);
         if (source == nullptr) return mp::kFail;
-        cairo_pattern_t* pattern = cairo_pattern_create_linear(start.x, start.y, end.x, end.y);
+        cairo_pattern_t* pattern = cairo().patternCreateLinear(start.x, start.y, end.x, end.y);
         for (const mp_gui::GradientStop& stop : source->stops()) {
-            cairo_pattern_add_color_stop_rgba(pattern, stop.position, encodeSrgb(stop.colour.r),
-                                              encodeSrgb(stop.colour.g), encodeSrgb(stop.colour.b),
-                                              std::clamp(stop.colour.a * opacity, 0.0f, 1.0f));
+            cairo().patternAddColorStopRgba(pattern, stop.position, encodeSrgb(stop.colour.r),
+                                            encodeSrgb(stop.colour.g), encodeSrgb(stop.colour.b),
+                                            std::clamp(stop.colour.a * opacity, 0.0f, 1.0f));
         }
         // The brush's transform maps brush space to the surface; Cairo wants the inverse.
         cairo_matrix_t matrix;
-        cairo_matrix_init(&matrix, transform.m11, transform.m12, transform.m21, transform.m22,
-                          transform.dx, transform.dy);
-        if (cairo_matrix_invert(&matrix) == CAIRO_STATUS_SUCCESS) {
-            cairo_pattern_set_matrix(pattern, &matrix);
+        cairo().matrixInit(&matrix, transform.m11, transform.m12, transform.m21, transform.m22,
+                           transform.dx, transform.dy);
+        if (cairo().matrixInvert(&matrix) == CAIRO_STATUS_SUCCESS) {
+            cairo().patternSetMatrix(pattern, &matrix);
         }
         *brush = new CairoBrush(this->counter(), pattern);
         return mp::kOk;
@@ -237,25 +338,25 @@ class CairoTarget final : public CairoMaker<mp_gui::OffscreenTarget> {
 public:
     CairoTarget(Counter& counter, int32_t width, int32_t height)
         : CairoMaker(counter),
-          surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height)) {}
+          surface_(cairo().imageSurfaceCreate(CAIRO_FORMAT_ARGB32, width, height)) {}
     ~CairoTarget() override {
-        if (cr_ != nullptr) cairo_destroy(cr_);
-        cairo_surface_destroy(surface_);
+        if (cr_ != nullptr) cairo().destroy(cr_);
+        cairo().surfaceDestroy(surface_);
     }
 
     int32_t beginTargetDraw() override {
-        if (cr_ == nullptr) cr_ = cairo_create(surface_);
+        if (cr_ == nullptr) cr_ = cairo().create(surface_);
         return mp::kOk;
     }
     int32_t clearTarget(const mp_gui::Colour& colour) override {
         cairo_t* cr = context();
-        cairo_save(cr);
-        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo().save(cr);
+        cairo().setOperator(cr, CAIRO_OPERATOR_SOURCE);
         cairo_pattern_t* pattern = solidPattern(colour);
-        cairo_set_source(cr, pattern);
-        cairo_paint(cr);
-        cairo_pattern_destroy(pattern);
-        cairo_restore(cr);
+        cairo().setSource(cr, pattern);
+        cairo().paint(cr);
+        cairo().patternDestroy(pattern);
+        cairo().restore(cr);
         return mp::kOk;
     }
     int32_t fillRect(const mp_gui::Rect& rect, mp_gui::Brush* brush) override {
@@ -266,9 +367,9 @@ public:
             return mp::kFail;
         }
         cairo_t* cr = context();
-        cairo_rectangle(cr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
-        cairo_set_source(cr, paint->pattern());
-        cairo_fill(cr);
+        cairo().rectangle(cr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+        cairo().setSource(cr, paint->pattern());
+        cairo().fill(cr);
         return mp::kOk;
     }
     // Lines with a coordinate or width that is not finite are refused; a width of 0 or below
@@ -283,29 +384,29 @@ public:
         }
         if (width <= 0.0f) return mp::kOk;
         cairo_t* cr = context();
-        cairo_move_to(cr, from.x, from.y);
-        cairo_line_to(cr, to.x, to.y);
-        cairo_set_line_width(cr, width);
-        cairo_set_source(cr, paint->pattern());
-        cairo_stroke(cr);
+        cairo().moveTo(cr, from.x, from.y);
+        cairo().lineTo(cr, to.x, to.y);
+        cairo().setLineWidth(cr, width);
+        cairo().setSource(cr, paint->pattern());
+        cairo().stroke(cr);
         return mp::kOk;
     }
     int32_t endTargetDraw() override {
-        if (cr_ != nullptr) cairo_destroy(cr_);
+        if (cr_ != nullptr) cairo().destroy(cr_);
         cr_ = nullptr;
-        cairo_surface_flush(surface_);
+        cairo().surfaceFlush(surface_);
         return mp::kOk;
     }
     int32_t takeTargetImage(mp_gui::Image** image) override {
-        cairo_surface_flush(surface_);
-        *image = new CairoTargetImage(counter(), cairo_surface_reference(surface_));
+        cairo().surfaceFlush(surface_);
+        *image = new CairoTargetImage(counter(), cairo().surfaceReference(surface_));
         return mp::kOk;
     }
 
 private:
     // Drawing outside begin … end still lands on the surface.
     cairo_t* context() {
-        if (cr_ == nullptr) cr_ = cairo_create(surface_);
+        if (cr_ == nullptr) cr_ = cairo().create(surface_);
         return cr_;
     }
 
@@ -328,18 +429,18 @@ public:
         if (!(sourceWidth > 0.0 && sourceHeight > 0.0 && width > 0.0 && height > 0.0)) {
             return mp::kOk;
         }
-        cairo_save(cr_);
-        cairo_rectangle(cr_, destination.left, destination.top, width, height);
-        cairo_clip(cr_);
-        cairo_translate(cr_, destination.left, destination.top);
-        cairo_scale(cr_, width / sourceWidth, height / sourceHeight);
-        cairo_set_source_surface(cr_, picture->surface(), -source.left, -source.top);
-        cairo_pattern_set_filter(cairo_get_source(cr_),
+        cairo().save(cr_);
+        cairo().rectangle(cr_, destination.left, destination.top, width, height);
+        cairo().clip(cr_);
+        cairo().translate(cr_, destination.left, destination.top);
+        cairo().scale(cr_, width / sourceWidth, height / sourceHeight);
+        cairo().setSourceSurface(cr_, picture->surface(), -source.left, -source.top);
+        cairo().patternSetFilter(cairo().getSource(cr_),
                                  interpolationMode == mp_gui::kInterpolationNearest
                                      ? CAIRO_FILTER_NEAREST
                                      : CAIRO_FILTER_BILINEAR);
-        cairo_paint_with_alpha(cr_, std::clamp(static_cast<double>(opacity), 0.0, 1.0));
-        cairo_restore(cr_);
+        cairo().paintWithAlpha(cr_, std::clamp(static_cast<double>(opacity), 0.0, 1.0));
+        cairo().restore(cr_);
         return mp::kOk;
     }
     int32_t makeOffscreenTarget(const mp_gui::Size& size,
@@ -409,10 +510,9 @@ CairoDrawing::CairoDrawing(int32_t width, int32_t height) : state_(std::make_uni
     s.width = width;
     s.height = height;
     s.pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0u);
-    s.surface =
-        cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(s.pixels.data()),
-                                            CAIRO_FORMAT_ARGB32, width, height, width * 4);
-    s.cr = cairo_create(s.surface);
+    s.surface = cairo().imageSurfaceCreateForData(reinterpret_cast<unsigned char*>(s.pixels.data()),
+                                                  CAIRO_FORMAT_ARGB32, width, height, width * 4);
+    s.cr = cairo().create(s.surface);
     s.context = new CairoContext(s.counter, s.cr);
     s.factory = new CairoFactory(s.counter);
 }
@@ -421,8 +521,8 @@ CairoDrawing::~CairoDrawing() {
     State& s = *state_;
     s.factory->releaseReference();
     s.context->releaseReference();
-    cairo_destroy(s.cr);
-    cairo_surface_destroy(s.surface);
+    cairo().destroy(s.cr);
+    cairo().surfaceDestroy(s.surface);
 }
 
 int32_t CairoDrawing::width() const { return state_->width; }
@@ -434,26 +534,26 @@ mp::IMpUnknown* CairoDrawing::drawingHost() {
 
 void CairoDrawing::clearView() {
     cairo_t* cr = state_->cr;
-    cairo_save(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-    cairo_paint(cr);
-    cairo_restore(cr);
+    cairo().save(cr);
+    cairo().setOperator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo().paint(cr);
+    cairo().restore(cr);
 }
 
 uint32_t CairoDrawing::viewPixel(int32_t x, int32_t y) const {
     if (x < 0 || y < 0 || x >= state_->width || y >= state_->height) return 0;
-    cairo_surface_flush(state_->surface);
+    cairo().surfaceFlush(state_->surface);
     return state_->pixels[static_cast<size_t>(y) * static_cast<size_t>(state_->width) +
                           static_cast<size_t>(x)];
 }
 
 void CairoDrawing::writePng(const std::string& path) const {
-    cairo_surface_flush(state_->surface);
+    cairo().surfaceFlush(state_->surface);
     const std::string temporary = path + ".tmp." + std::to_string(getpid());
-    const cairo_status_t status = cairo_surface_write_to_png(state_->surface, temporary.c_str());
+    const cairo_status_t status = cairo().surfaceWriteToPng(state_->surface, temporary.c_str());
     if (status != CAIRO_STATUS_SUCCESS) {
         std::remove(temporary.c_str());
-        throw HostError("cannot write " + path + ": " + cairo_status_to_string(status));
+        throw HostError("cannot write " + path + ": " + cairo().statusToString(status));
     }
     if (std::rename(temporary.c_str(), path.c_str()) != 0) {
         std::remove(temporary.c_str());

@@ -8,18 +8,26 @@
 // The routines are written without branches: each value is computed unconditionally and picked
 // with a select, so that the compiler vectorises loops calling them with baseline SSE2 (a branch,
 // a library floor, or arithmetic done only on one side of a test would keep the loop scalar).
+//
+// The vector kernels compile this header once per vector path (math/vector_path.h). Each path's
+// copies live in a namespace of their own, so that the linker never hands one path's out-of-line
+// copy to another path's caller, and the header calls compiler built-ins rather than library
+// templates, which would be such shared copies in an unoptimised build.
 
-#include <bit>
-#include <cmath>
 #include <cstdint>
-#include <limits>
 
 namespace vk {
 
+#if defined(__AVX2__)
+inline namespace avx2_forms {
+#else
+inline namespace baseline_forms {
+#endif
+
 namespace approx {
 
-constexpr float fromBits(std::uint32_t b) { return std::bit_cast<float>(b); }
-constexpr std::uint32_t bitsOf(float x) { return std::bit_cast<std::uint32_t>(x); }
+constexpr float fromBits(std::uint32_t b) { return __builtin_bit_cast(float, b); }
+constexpr std::uint32_t bitsOf(float x) { return __builtin_bit_cast(std::uint32_t, x); }
 
 // cos(2*pi*d) for d in [0, 0.25]; the two subtracted terms are stored positive.
 constexpr float kCos7 = fromBits(0x4255CAE0u);  // 53.4481201171875
@@ -74,7 +82,7 @@ constexpr float kLogDen2 = fromBits(0x3F888889u);  // 1.0666667222976685
 
 constexpr float kThird = fromBits(0x3EAAAAABu);  // 0.3333333432674408
 
-constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kInf = __builtin_inff();
 
 // Q(d) ~ cos(2*pi*d), d in [0, 0.25].
 inline float cosPoly(float d) {
@@ -104,7 +112,7 @@ inline float select(bool pick, float a, float b) {
 }
 
 // Below 2^23 in magnitude (false for NaN); from 2^23 on every float is a whole number.
-inline bool hasFraction(float v) { return std::fabs(v) < kWhole; }
+inline bool hasFraction(float v) { return __builtin_fabsf(v) < kWhole; }
 
 // The whole number w (|w| < 2^23) as a float carrying the sign of v: a zero result keeps the
 // sign of the value it came from.
@@ -113,21 +121,33 @@ inline float wholeWithSignOf(std::int32_t w, float v) {
 }
 
 // trunc(v) for every float: magnitudes of 2^23 and more, infinities and NaN come back unchanged,
-// and a zero keeps the sign of v (-0.5 gives -0.0). Below 2^23 the 32-bit conversion is exact
-// truncation; other values are kept away from it, where it would be undefined.
+// and a zero keeps the sign of v (-0.5 gives -0.0). With SSE4.1 (the AVX2 path) this is the
+// processor's rounding instruction. Without it, below 2^23 the 32-bit conversion is exact
+// truncation; other values are kept away from it, where it would be undefined. The two differ
+// only in that the instruction quiets a signalling NaN, which every caller's next operation
+// does anyway.
 inline float truncate(float v) {
+#if defined(__SSE4_1__)
+    return __builtin_truncf(v);
+#else
     const bool small = hasFraction(v);
     const auto whole = static_cast<std::int32_t>(select(small, v, 0.0f));
     return select(small, wholeWithSignOf(whole, v), v);
+#endif
 }
 
 // floor(v) for every float, with trunc's rules for large values, infinities, NaN and zeros
-// (-0.0 stays -0.0, -0.5 gives -1.0): the truncation minus one where it went up, in integers.
+// (-0.0 stays -0.0, -0.5 gives -1.0). Without SSE4.1: the truncation minus one where it went up,
+// in integers.
 inline float floorOf(float v) {
+#if defined(__SSE4_1__)
+    return __builtin_floorf(v);
+#else
     const bool small = hasFraction(v);
     const auto whole = static_cast<std::int32_t>(select(small, v, 0.0f));
     const std::int32_t below = whole - static_cast<std::int32_t>(static_cast<float>(whole) > v);
     return select(small, wholeWithSignOf(below, v), v);
+#endif
 }
 
 // round(v) with halves away from zero, for every float as the library rounds it: magnitudes of
@@ -136,7 +156,18 @@ inline float floorOf(float v) {
 inline float roundHalfAway(float v) {
     const float whole = truncate(v);
     const float away = whole + select(v < 0.0f, -1.0f, 1.0f);
-    return select(std::fabs(v - whole) >= 0.5f, away, whole);
+    return select(__builtin_fabsf(v - whole) >= 0.5f, away, whole);
+}
+
+// q * -1.0 when negative, else q * 1.0. On the wide path this is a flip of the sign bit, one step
+// shorter: the same bits, since negative only holds for a comparison that a NaN fails, and the
+// polynomial of a number is a number.
+inline float timesSign(float q, bool negative) {
+#if defined(__SSE4_1__)
+    return fromBits(bitsOf(q) ^ (negative ? kSignBit : 0u));
+#else
+    return q * (negative ? -1.0f : 1.0f);
+#endif
 }
 
 // Whole turns removed: u in [0, 1].
@@ -162,26 +193,24 @@ inline float exp2PolyMantissa(float z) {
 // sin(2*pi*t), t in turns; within 4e-7 absolute for finite |t| < 2^23.
 inline float sinTurns(float t) {
     const float s = approx::fractionOfTurn(t) - 0.5f;
-    const float sign = s > 0.0f ? -1.0f : 1.0f;
-    const float d = std::fabs(std::fabs(s) - 0.25f);
-    return approx::cosPoly(d) * sign;
+    const float d = __builtin_fabsf(__builtin_fabsf(s) - 0.25f);
+    return approx::timesSign(approx::cosPoly(d), s > 0.0f);
 }
 
 // cos(2*pi*t), t in turns; within 4e-7 absolute for finite |t| < 2^23.
 inline float cosTurns(float t) {
-    const float e = std::fabs(approx::fractionOfTurn(t) - 0.5f) - 0.25f;
-    const float sign = e <= 0.0f ? -1.0f : 1.0f;
-    return approx::sinPoly(std::fabs(e)) * sign;
+    const float e = __builtin_fabsf(approx::fractionOfTurn(t) - 0.5f) - 0.25f;
+    return approx::timesSign(approx::sinPoly(__builtin_fabsf(e)), e <= 0.0f);
 }
 
 // sinTurns(t) and cosTurns(t) together, bit for bit, sharing the reduction of the angle.
 inline void sinCosTurns(float t, float& sine, float& cosine) {
     const float s = approx::fractionOfTurn(t) - 0.5f;
-    const float e = std::fabs(s) - 0.25f;
+    const float e = __builtin_fabsf(s) - 0.25f;
     // The sine's | |s| - 0.25 | is the cosine's |e|.
-    const float d = std::fabs(e);
-    sine = approx::cosPoly(d) * (s > 0.0f ? -1.0f : 1.0f);
-    cosine = approx::sinPoly(d) * (e <= 0.0f ? -1.0f : 1.0f);
+    const float d = __builtin_fabsf(e);
+    sine = approx::timesSign(approx::cosPoly(d), s > 0.0f);
+    cosine = approx::timesSign(approx::sinPoly(d), e <= 0.0f);
 }
 
 // Angle of (x, y) counter-clockwise from +x, in turns in [0, 1] (never wrapped); within 5e-7.
@@ -192,7 +221,7 @@ inline float atan2Turns(float x, float y) {
     const float hx = select(lower, -x, x);
     const float hy = select(lower, -y, y);
     // The point turned into the first quadrant: qx > 0 and qy >= 0 unless NaN.
-    const bool turned = !((hx > 0.0f) | std::isnan(hx));
+    const bool turned = !((hx > 0.0f) | __builtin_isnan(hx));
     const float qx = select(turned, hy, hx);
     const float qy = select(turned, -hx, hy);
     // The second octant through the difference and sum. Both are >= 0 there; when the sum
@@ -216,6 +245,16 @@ inline float atan2Turns(float x, float y) {
 // 1e-7 while the result is normal, subnormal patterns in (-127, -126).
 inline float exp2Poly(float x) {
     using approx::select;
+#if defined(__SSE4_1__)
+    // With the rounding instruction floor(x) takes one step, and x - floor(x) is the same exact
+    // value as the fraction below (plus one where truncation went up), rounded once: the same z.
+    // (Only x = -0.0 gives z = +0.0 instead of -0.0, and p(+-0) is 1.0 either way.) Outside
+    // [-127, 128] the result is chosen at the end; NaN takes i = 0 as below. Either way the
+    // conversion stays defined.
+    const float floor = approx::floorOf(x);
+    const float z = x - floor;
+    const auto i = static_cast<std::int32_t>(select(__builtin_fabsf(floor) <= 128.0f, floor, 0.0f));
+#else
     // Outside [-127, 128] the result is chosen at the end; NaN takes i = 0 and runs through z and
     // p, leaving the NaN pattern unshifted. Either way the conversion stays defined.
     const bool inRange = (x >= -127.0f) & (x <= 128.0f);
@@ -225,6 +264,7 @@ inline float exp2Poly(float x) {
     const bool up = fraction < 0.0f;
     const std::int32_t i = whole - static_cast<std::int32_t>(up);
     const float z = select(up, fraction + 1.0f, fraction);
+#endif
     const float p = approx::exp2PolyMantissa(z);
     const float scaled =
         approx::fromBits(approx::bitsOf(p) + (static_cast<std::uint32_t>(i) << 23));
@@ -246,7 +286,7 @@ inline float exp2Fast(float x) {
     // truncation and its bits are the low half of the 64-bit one. NaN, whose 64-bit conversion
     // gives 0x8000000000000000 with the +0.0 pattern as its low half, is sent to 0 instead; so
     // are the values above 128, whose result is +inf.
-    const float convertible = select(std::fabs(v) < kInt32Limit, v, 0.0f);
+    const float convertible = select(__builtin_fabsf(v) < kInt32Limit, v, 0.0f);
     const auto pattern = static_cast<std::uint32_t>(static_cast<std::int32_t>(convertible));
     return select(x > 128.0f, kInf, fromBits(pattern));
 }
@@ -273,5 +313,7 @@ inline float log2Quadratic(float x) {
     const float e = static_cast<float>(static_cast<std::int32_t>((b >> 23) & 0xFFu) - 128);
     return e + ((6.0f - m) * m - 2.0f) * kThird;
 }
+
+}  // inline namespace
 
 }  // namespace vk

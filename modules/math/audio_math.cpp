@@ -4,8 +4,8 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 
+#include "math/approximation_kernels.h"
 #include "math/approximations.h"
 #include "sdk/factory.h"
 #include "sdk/mp_base.h"
@@ -49,12 +49,16 @@ void announceStateless(bool anyInputStreams, AudioOutPin& output, AudioOutPin* s
     }
 }
 
-// The process routines keep the member scale factor in a local and mark their pointers
-// __restrict: every audio pin has a buffer of its own, and without these the compiler reloads the
-// factor for every sample (an output store might change the module) and keeps the loop scalar.
-// The arithmetic is that of the scalar rule in the same order, so the vectorised loops give the
-// same bits; choices are made with approx::select so the loops stay free of branches.
+// The routines built on the approximations, and on floor and trunc, run the loops of
+// math/approximation_kernels.h on the vector path chosen for this process; their arithmetic is
+// that of the scalar rule in the same order, so every path gives the same bits. The simple ones
+// stay here. They keep member factors in locals and mark their pointers __restrict: every audio
+// pin has a buffer of its own, and without these the compiler reloads the factor for every sample
+// (an output store might change the module) and keeps the loop scalar. Choices are made with
+// approx::select so the loops stay free of branches.
 using vk::approx::select;
+
+const vk::AudioMathKernels& kernels() { return vk::audioMathKernels(); }
 
 }  // namespace
 
@@ -74,10 +78,8 @@ public:
     }
 
     void processCos(int32_t sampleCount) {
-        const float* __restrict in = angleIn.getBuffer() + blockOffset;
-        float* __restrict out = cosineOut.getBuffer() + blockOffset;
-        const float scale = angleScale;
-        for (int32_t i = 0; i < sampleCount; ++i) out[i] = vk::cosTurns(in[i] * scale) * 0.1f;
+        kernels().cosine(angleIn.getBuffer() + blockOffset, cosineOut.getBuffer() + blockOffset,
+                         sampleCount, angleScale);
     }
 
 private:
@@ -103,10 +105,8 @@ public:
     }
 
     void processSin(int32_t sampleCount) {
-        const float* __restrict in = angleIn.getBuffer() + blockOffset;
-        float* __restrict out = sineOut.getBuffer() + blockOffset;
-        const float scale = angleScale;
-        for (int32_t i = 0; i < sampleCount; ++i) out[i] = vk::sinTurns(in[i] * scale) * 0.1f;
+        kernels().sine(angleIn.getBuffer() + blockOffset, sineOut.getBuffer() + blockOffset,
+                       sampleCount, angleScale);
     }
 
 private:
@@ -134,18 +134,10 @@ public:
     }
 
     void processPolarToCartesian(int32_t sampleCount) {
-        const float* __restrict radius = radiusIn.getBuffer() + blockOffset;
-        const float* __restrict angle = angleIn.getBuffer() + blockOffset;
-        float* __restrict x = xOut.getBuffer() + blockOffset;
-        float* __restrict y = yOut.getBuffer() + blockOffset;
-        const float scale = angleScale;
-        for (int32_t i = 0; i < sampleCount; ++i) {
-            float sine, cosine;
-            vk::sinCosTurns(angle[i] * scale, sine, cosine);
-            const float r = radius[i];
-            x[i] = cosine * r;
-            y[i] = sine * r;
-        }
+        kernels().polarToCartesian(radiusIn.getBuffer() + blockOffset,
+                                   angleIn.getBuffer() + blockOffset,
+                                   xOut.getBuffer() + blockOffset, yOut.getBuffer() + blockOffset,
+                                   sampleCount, angleScale);
     }
 
 private:
@@ -175,17 +167,9 @@ public:
     }
 
     void processCartesianToPolar(int32_t sampleCount) {
-        const float* __restrict x = xIn.getBuffer() + blockOffset;
-        const float* __restrict y = yIn.getBuffer() + blockOffset;
-        float* __restrict radius = radiusOut.getBuffer() + blockOffset;
-        float* __restrict angle = angleOut.getBuffer() + blockOffset;
-        const float scale = angleScale;
-        for (int32_t i = 0; i < sampleCount; ++i) {
-            const float a = x[i];
-            const float b = y[i];
-            radius[i] = std::sqrt(a * a + b * b);
-            angle[i] = vk::atan2Turns(a, b) * scale;
-        }
+        kernels().cartesianToPolar(xIn.getBuffer() + blockOffset, yIn.getBuffer() + blockOffset,
+                                   radiusOut.getBuffer() + blockOffset,
+                                   angleOut.getBuffer() + blockOffset, sampleCount, angleScale);
     }
 
 private:
@@ -214,11 +198,8 @@ public:
     }
 
     void processAngle(int32_t sampleCount) {
-        const float* __restrict x = xIn.getBuffer() + blockOffset;
-        const float* __restrict y = yIn.getBuffer() + blockOffset;
-        float* __restrict angle = angleOut.getBuffer() + blockOffset;
-        const float scale = angleScale;
-        for (int32_t i = 0; i < sampleCount; ++i) angle[i] = vk::atan2Turns(x[i], y[i]) * scale;
+        kernels().angle(xIn.getBuffer() + blockOffset, yIn.getBuffer() + blockOffset,
+                        angleOut.getBuffer() + blockOffset, sampleCount, angleScale);
     }
 
 private:
@@ -264,8 +245,6 @@ constexpr float kLog2OfTen = std::bit_cast<float>(0x40549A78u);
 constexpr float kLnOfTwo = std::bit_cast<float>(0x3F317218u);
 constexpr float kLog10OfTwo = std::bit_cast<float>(0x3E9A209Bu);
 
-constexpr float kMinusInf = -std::numeric_limits<float>::infinity();
-
 // out[i] = function(in[i]) over one piece.
 template <class Function>
 void mapSamples(const AudioInPin& in, AudioOutPin& out, int32_t offset, int32_t sampleCount,
@@ -283,19 +262,6 @@ void mapSamples(const AudioInPin& inA, const AudioInPin& inB, AudioOutPin& out, 
     const float* __restrict b = inB.getBuffer() + offset;
     float* __restrict y = out.getBuffer() + offset;
     for (int32_t i = 0; i < sampleCount; ++i) y[i] = function(a[i], b[i]);
-}
-
-// A logarithm of a level in volts: no logarithm below or at 0 V. NaN reaches the function.
-template <float (*log2Form)(float)>
-float logVolts(float x, float baseFactor) {
-    const float y = x * 10.0f;
-    return select(y <= 0.0f, kMinusInf, log2Form(y) * baseFactor * 0.1f);
-}
-
-template <float (*log2Form)(float)>
-float log2Volts(float x) {
-    const float y = x * 10.0f;
-    return select(y <= 0.0f, kMinusInf, log2Form(y) * 0.1f);
 }
 
 }  // namespace
@@ -316,28 +282,28 @@ public:
     }
 
     void processExp2Poly(int32_t sampleCount) {
-        mapSamples(xIn, out, blockOffset, sampleCount,
-                   [](float x) { return vk::exp2Poly(x * 10.0f) * 0.1f; });
+        kernels().exp2PolyVolts(xIn.getBuffer() + blockOffset, out.getBuffer() + blockOffset,
+                                sampleCount);
     }
     void processExpEPoly(int32_t sampleCount) {
-        mapSamples(xIn, out, blockOffset, sampleCount,
-                   [](float x) { return vk::exp2Poly(x * 10.0f * kLog2OfE) * 0.1f; });
+        kernels().exp2PolyVoltsScaled(xIn.getBuffer() + blockOffset, out.getBuffer() + blockOffset,
+                                      sampleCount, kLog2OfE);
     }
     void processExp10Poly(int32_t sampleCount) {
-        mapSamples(xIn, out, blockOffset, sampleCount,
-                   [](float x) { return vk::exp2Poly(x * 10.0f * kLog2OfTen) * 0.1f; });
+        kernels().exp2PolyVoltsScaled(xIn.getBuffer() + blockOffset, out.getBuffer() + blockOffset,
+                                      sampleCount, kLog2OfTen);
     }
     void processExp2Fast(int32_t sampleCount) {
-        mapSamples(xIn, out, blockOffset, sampleCount,
-                   [](float x) { return vk::exp2Fast(x * 10.0f) * 0.1f; });
+        kernels().exp2FastVolts(xIn.getBuffer() + blockOffset, out.getBuffer() + blockOffset,
+                                sampleCount);
     }
     void processExpEFast(int32_t sampleCount) {
-        mapSamples(xIn, out, blockOffset, sampleCount,
-                   [](float x) { return vk::exp2Fast(x * 10.0f * kLog2OfE) * 0.1f; });
+        kernels().exp2FastVoltsScaled(xIn.getBuffer() + blockOffset, out.getBuffer() + blockOffset,
+                                      sampleCount, kLog2OfE);
     }
     void processExp10Fast(int32_t sampleCount) {
-        mapSamples(xIn, out, blockOffset, sampleCount,
-                   [](float x) { return vk::exp2Fast(x * 10.0f * kLog2OfTen) * 0.1f; });
+        kernels().exp2FastVoltsScaled(xIn.getBuffer() + blockOffset, out.getBuffer() + blockOffset,
+                                      sampleCount, kLog2OfTen);
     }
 
 private:
@@ -375,28 +341,28 @@ public:
     }
 
     void processLog2Rational(int32_t sampleCount) {
-        mapSamples(xIn, out, blockOffset, sampleCount,
-                   [](float x) { return log2Volts<vk::log2Rational>(x); });
+        kernels().log2RationalVolts(xIn.getBuffer() + blockOffset, out.getBuffer() + blockOffset,
+                                    sampleCount);
     }
     void processLnRational(int32_t sampleCount) {
-        mapSamples(xIn, out, blockOffset, sampleCount,
-                   [](float x) { return logVolts<vk::log2Rational>(x, kLnOfTwo); });
+        kernels().log2RationalVoltsScaled(xIn.getBuffer() + blockOffset,
+                                          out.getBuffer() + blockOffset, sampleCount, kLnOfTwo);
     }
     void processLog10Rational(int32_t sampleCount) {
-        mapSamples(xIn, out, blockOffset, sampleCount,
-                   [](float x) { return logVolts<vk::log2Rational>(x, kLog10OfTwo); });
+        kernels().log2RationalVoltsScaled(xIn.getBuffer() + blockOffset,
+                                          out.getBuffer() + blockOffset, sampleCount, kLog10OfTwo);
     }
     void processLog2Quadratic(int32_t sampleCount) {
-        mapSamples(xIn, out, blockOffset, sampleCount,
-                   [](float x) { return log2Volts<vk::log2Quadratic>(x); });
+        kernels().log2QuadraticVolts(xIn.getBuffer() + blockOffset, out.getBuffer() + blockOffset,
+                                     sampleCount);
     }
     void processLnQuadratic(int32_t sampleCount) {
-        mapSamples(xIn, out, blockOffset, sampleCount,
-                   [](float x) { return logVolts<vk::log2Quadratic>(x, kLnOfTwo); });
+        kernels().log2QuadraticVoltsScaled(xIn.getBuffer() + blockOffset,
+                                           out.getBuffer() + blockOffset, sampleCount, kLnOfTwo);
     }
     void processLog10Quadratic(int32_t sampleCount) {
-        mapSamples(xIn, out, blockOffset, sampleCount,
-                   [](float x) { return logVolts<vk::log2Quadratic>(x, kLog10OfTwo); });
+        kernels().log2QuadraticVoltsScaled(xIn.getBuffer() + blockOffset,
+                                           out.getBuffer() + blockOffset, sampleCount, kLog10OfTwo);
     }
 
 private:
@@ -446,16 +412,12 @@ public:
 
     // A negative base has no real power: 0. A zero base is not tested; its logarithm is -127.
     void processPowFast(int32_t sampleCount) {
-        mapSamples(baseIn, exponentIn, out, blockOffset, sampleCount, [](float a, float b) {
-            const float power = vk::exp2Fast(vk::log2Quadratic(a * 10.0f) * (b * 10.0f)) * 0.1f;
-            return select(a < 0.0f, 0.0f, power);
-        });
+        kernels().powerFast(baseIn.getBuffer() + blockOffset, exponentIn.getBuffer() + blockOffset,
+                            out.getBuffer() + blockOffset, sampleCount);
     }
     void processPowPoly(int32_t sampleCount) {
-        mapSamples(baseIn, exponentIn, out, blockOffset, sampleCount, [](float a, float b) {
-            const float power = vk::exp2Poly(vk::log2Rational(a * 10.0f) * (b * 10.0f)) * 0.1f;
-            return select(a < 0.0f, 0.0f, power);
-        });
+        kernels().powerPoly(baseIn.getBuffer() + blockOffset, exponentIn.getBuffer() + blockOffset,
+                            out.getBuffer() + blockOffset, sampleCount);
     }
     void processPowLibm(int32_t sampleCount) {
         mapSamples(baseIn, exponentIn, out, blockOffset, sampleCount, [](float a, float b) {
@@ -515,13 +477,13 @@ public:
     }
 
     void processTrunc(int32_t sampleCount) {
-        mapSamples(xIn, out, blockOffset, sampleCount,
-                   [](float x) { return vk::approx::truncate(x * 10.0f) * 0.1f; });
+        kernels().truncateVolts(xIn.getBuffer() + blockOffset, out.getBuffer() + blockOffset,
+                                sampleCount);
     }
     // Halves away from zero.
     void processRound(int32_t sampleCount) {
-        mapSamples(xIn, out, blockOffset, sampleCount,
-                   [](float x) { return vk::approx::roundHalfAway(x * 10.0f) * 0.1f; });
+        kernels().roundVolts(xIn.getBuffer() + blockOffset, out.getBuffer() + blockOffset,
+                             sampleCount);
     }
 
 private:
@@ -543,10 +505,8 @@ public:
 
     // The fraction keeps the sign of x.
     void processFrac(int32_t sampleCount) {
-        mapSamples(xIn, out, blockOffset, sampleCount, [](float x) {
-            const float y = x * 10.0f;
-            return (y - vk::approx::truncate(y)) * 0.1f;
-        });
+        kernels().fractionVolts(xIn.getBuffer() + blockOffset, out.getBuffer() + blockOffset,
+                                sampleCount);
     }
 
 private:
@@ -570,10 +530,8 @@ public:
 
     // Into [0, r) with one correction; rounding may give r itself. A NaN range passes through.
     void processWrap(int32_t sampleCount) {
-        mapSamples(xIn, rangeIn, out, blockOffset, sampleCount, [](float x, float r) {
-            const float v = x - vk::approx::floorOf(x / r) * r;
-            return select(r <= 0.0f, 0.0f, select(v < 0.0f, v + r, v));
-        });
+        kernels().wrap(xIn.getBuffer() + blockOffset, rangeIn.getBuffer() + blockOffset,
+                       out.getBuffer() + blockOffset, sampleCount);
     }
 
 private:

@@ -2,18 +2,10 @@
 // per dB, so d = 2 log10(v) and v = 10^(d / 2).
 
 #include <cstdint>
-#include <limits>
 
-#include "math/approximations.h"
+#include "math/approximation_kernels.h"
 #include "sdk/factory.h"
 #include "sdk/mp_base.h"
-
-namespace {
-
-constexpr float kLog10OfTwo = 0.30103f;
-constexpr float kLog2OfTen = 3.321928f;
-
-}  // namespace
 
 class VK_V2dB_Audio : public MpBase2 {
 public:
@@ -28,15 +20,11 @@ public:
     void onPinsUpdated() override { decibelsOut.markStreaming(voltsIn.isStreaming(), -1); }
 
     // No level at or below 0 V: -inf dB. NaN and +inf are not caught and give log2Rational's
-    // value for their bits.
+    // value for their bits. The logarithm is taken of every sample and the -inf picked after,
+    // so that the loop is free of branches and vectorises.
     void processVoltsToDecibels(int32_t sampleCount) {
-        const float* in = voltsIn.getBuffer() + blockOffset;
-        float* out = decibelsOut.getBuffer() + blockOffset;
-        for (int32_t i = 0; i < sampleCount; ++i) {
-            const float x = in[i];
-            out[i] = x <= 0.0f ? -std::numeric_limits<float>::infinity()
-                               : vk::log2Rational(x) * kLog10OfTwo * 2.0f;
-        }
+        vk::audioMathKernels().voltsToDecibels(voltsIn.getBuffer() + blockOffset,
+                                               decibelsOut.getBuffer() + blockOffset, sampleCount);
     }
 
 private:
@@ -57,11 +45,8 @@ public:
 
     // exp2Poly's clamps give 0 for very low levels and +inf for very high ones.
     void processDecibelsToVolts(int32_t sampleCount) {
-        const float* in = decibelsIn.getBuffer() + blockOffset;
-        float* out = voltsOut.getBuffer() + blockOffset;
-        for (int32_t i = 0; i < sampleCount; ++i) {
-            out[i] = vk::exp2Poly(in[i] * 0.5f * kLog2OfTen);
-        }
+        vk::audioMathKernels().decibelsToVolts(decibelsIn.getBuffer() + blockOffset,
+                                               voltsOut.getBuffer() + blockOffset, sampleCount);
     }
 
 private:

@@ -5,6 +5,7 @@
 
 #include "sdk/factory.h"
 #include "sdk/mp_base.h"
+#include "signal/ordered_arithmetic.h"
 
 class VK_CombFlt : public MpBase2 {
 public:
@@ -36,6 +37,13 @@ public:
         const float* x = signalIn.getBuffer() + blockOffset;
         const float* d = delayIn.getBuffer() + blockOffset;
         const float* m = mixIn.getBuffer() + blockOffset;
+        // The running state stays in locals through the loop and is written back once: kept in
+        // the members, it would be reloaded after every output store, which the compiler must
+        // assume may change it.
+        float* line = delayLine;
+        int32_t write = writeIndex;
+        int32_t quiet = quietCount;
+        float state = allpassState;
         for (int32_t i = 0; i < sampleCount; ++i) {
             const float h = frequencyMode ? periodScale / (10.0f * d[i]) : 10.0f * d[i];
             int32_t delay;
@@ -51,25 +59,31 @@ public:
                 delay = static_cast<int32_t>(h);
                 coefficient = 1.0f - (h - static_cast<float>(delay));
             }
-            int32_t tapA = writeIndex - delay;
+            int32_t tapA = write - delay;
             if (tapA < 0) tapA += kLineLength;
             int32_t tapB = tapA - 1;
             if (tapB < 0) tapB += kLineLength;
-            const float v = delayLine[tapB] + coefficient * (delayLine[tapA] - allpassState);
-            allpassState = v;
+            // b + c * (a - state) and x + g * (v - x), the NaNs of differences before those of
+            // factors and of products before those of the sample added.
+            const float v =
+                vk::sumInOrder(vk::productInOrder(line[tapA] - state, coefficient), line[tapB]);
+            state = v;
             // A NaN mix passes the upper limit unchanged.
             const float gc = m[i] < -1.0f ? -1.0f : (m[i] > 1.0f ? 1.0f : m[i]);
-            const float y = x[i] + gc * (v - x[i]);
+            const float y = vk::sumInOrder(vk::productInOrder(v - x[i], gc), x[i]);
             out[i] = y;
-            delayLine[writeIndex] = y;
-            if (++writeIndex == kLineLength) writeIndex = 0;
+            line[write] = y;
+            if (++write == kLineLength) write = 0;
             if (std::fabs(y) < 1e-5f) {
                 // Any count past 4999 means quiet; stopping there keeps it from wrapping.
-                if (quietCount < 5000) ++quietCount;
+                if (quiet < 5000) ++quiet;
             } else {
-                quietCount = 0;
+                quiet = 0;
             }
         }
+        writeIndex = write;
+        quietCount = quiet;
+        allpassState = state;
         if (!signalIn.isStreaming() && quietCount > 4999) {
             filterOut.markStreaming(false, blockOffset + sampleCount - 1);
             quietCount = 0;

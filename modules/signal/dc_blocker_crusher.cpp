@@ -34,17 +34,33 @@ public:
         }
     }
 
+    // The filter state stays in locals through the loop and is written back once: kept in the
+    // members, it would be reloaded after every output store, which the compiler must assume may
+    // change it.
     void processDcBlock(int32_t sampleCount) {
         const float* x = signalIn.getBuffer() + blockOffset;
         float* out = filteredOut.getBuffer() + blockOffset;
-        for (int32_t i = 0; i < sampleCount; ++i) out[i] = step(x[i]);
+        const float r = pole;
+        float y = previousOutput;
+        float xPrevious = previousInput;
+        for (int32_t i = 0; i < sampleCount; ++i) {
+            y = r * y + (x[i] - xPrevious);
+            xPrevious = x[i];
+            out[i] = y;
+        }
+        previousOutput = y;
+        previousInput = xPrevious;
     }
 
     void processDecay(int32_t sampleCount) {
         const float* x = signalIn.getBuffer() + blockOffset;
         float* out = filteredOut.getBuffer() + blockOffset;
+        const float r = pole;
+        float y = previousOutput;
+        float xPrevious = previousInput;
         for (int32_t i = 0; i < sampleCount; ++i) {
-            const float y = step(x[i]);
+            y = r * y + (x[i] - xPrevious);
+            xPrevious = x[i];
             if (std::fabs(y) < 1e-7f) {
                 filteredOut.markStreaming(false, blockOffset + i);
                 for (int32_t j = i; j < sampleCount; ++j) out[j] = 0.0f;
@@ -55,6 +71,8 @@ public:
             }
             out[i] = y;
         }
+        previousOutput = y;
+        previousInput = xPrevious;
     }
 
     void processSilence(int32_t sampleCount) {
@@ -63,13 +81,6 @@ public:
     }
 
 private:
-    float step(float x) {
-        const float y = pole * previousOutput + (x - previousInput);
-        previousOutput = y;
-        previousInput = x;
-        return y;
-    }
-
     AudioInPin signalIn;
     MpControlPin<float, 0, 6> poleIn;
     AudioOutPin filteredOut;
@@ -115,24 +126,33 @@ public:
         }
     }
 
+    // The hold state stays in locals through the loop and is written back once (see the DC
+    // blocker).
     void processCrush(int32_t sampleCount) {
         const float* x = signalIn.getBuffer() + blockOffset;
         float* out = crushedOut.getBuffer() + blockOffset;
+        const uint32_t mask = quantMask;
+        const float offset = quantOffset;
+        const float step = holdStep;
+        float phase = holdPhase;
+        float held = heldValue;
         for (int32_t i = 0; i < sampleCount; ++i) {
-            if (holdPhase >= 1.0f) {
-                holdPhase = holdPhase - 1.0f;
-                heldValue = quantise(x[i]) + quantOffset;
+            if (phase >= 1.0f) {
+                phase = phase - 1.0f;
+                held = quantise(x[i], mask) + offset;
             }
-            out[i] = heldValue;
-            holdPhase = holdPhase + holdStep;
+            out[i] = held;
+            phase = phase + step;
         }
+        holdPhase = phase;
+        heldValue = held;
     }
 
 private:
     static constexpr float kTwoTo31 = 2147483648.0f;
     static constexpr float kTwoToMinus31 = 1.0f / 2147483648.0f;
 
-    float quantise(float x) const {
+    static float quantise(float x, uint32_t quantMask) {
         if (quantMask == 0xFFFFFFFFu) return x;
         if (x <= -1.0f) return -1.0f;
         if (x >= 1.0f) return static_cast<float>(quantMask) * kTwoToMinus31 - 1.0f;

@@ -46,29 +46,39 @@ public:
         const float a = (1.0f - fraction) / (1.0f + fraction);
         const bool wholeSamples = a >= 1.0f;
         const float* x = signalIn.getBuffer() + blockOffset;
+        // The running state stays in locals through the loop and is written back once: kept in
+        // the members, it would be reloaded after every output store, which the compiler must
+        // assume may change it.
+        float* line = delayLine;
+        int32_t write = writeIndex;
+        float last = lastOutput;
+        int32_t countdown = endOfStreamCountdown;
         bool settled = false;
         for (int32_t i = 0; i < sampleCount; ++i) {
-            delayLine[writeIndex] = x[i];
-            int32_t tapA = writeIndex - delay;
+            line[write] = x[i];
+            int32_t tapA = write - delay;
             if (tapA < 0) tapA += kLineLength;
             float y;
             if (wholeSamples) {
-                y = delayLine[tapA];
+                y = line[tapA];
             } else {
                 int32_t tapB = tapA - 1;
                 if (tapB < 0) tapB += kLineLength;
-                y = delayLine[tapB] + a * (delayLine[tapA] - lastOutput);
+                y = line[tapB] + a * (line[tapA] - last);
             }
             out[i] = y;
-            if (endOfStreamCountdown > 0) {
-                --endOfStreamCountdown;
-            } else if (endOfStreamCountdown == 0 && std::fabs(y - lastOutput) < 1e-6f) {
-                endOfStreamCountdown = -1;
+            if (countdown > 0) {
+                --countdown;
+            } else if (countdown == 0 && std::fabs(y - last) < 1e-6f) {
+                countdown = -1;
                 settled = true;
             }
-            lastOutput = y;
-            if (++writeIndex == kLineLength) writeIndex = 0;
+            last = y;
+            if (++write == kLineLength) write = 0;
         }
+        writeIndex = write;
+        lastOutput = last;
+        endOfStreamCountdown = countdown;
         if (settled) delayedOut.markStreaming(false, blockOffset + sampleCount);
     }
 

@@ -44,16 +44,59 @@ protected:
         }
     }
 
-    // One sample of the glide toward x, with the glide time for its direction in seconds.
-    void glideSample(float x, float seconds, float sampleRate) {
-        if (x != output) {
-            if (!constantTime) {
-                step = 0.1f / (seconds * sampleRate);
-            } else if (x != previousInput) {
-                step = std::fabs((x - output) / (seconds * sampleRate));
-            }
-            output = moveToward(output, x, step);
+    // The glide over one piece, with the running state in locals and written back once: kept in
+    // the members, it would be reloaded after every output store, which the compiler must assume
+    // may change it. bypassed(i) says whether sample i follows its input at once; seconds(i, up)
+    // gives the glide time of sample i for a glide up (up true) or down. Each law has a loop of its
+    // own; under the constant-rate law both directions' steps are worked out before the direction
+    // is known, so that their divisions stay out of the chain from one output to the next.
+    template <class Bypassed, class Seconds>
+    void glidePiece(const float* x, float* out, int32_t sampleCount, float sampleRate,
+                    AudioOutPin& pin, Bypassed bypassed, Seconds seconds) {
+        if (constantTime) {
+            glideLaw<true>(x, out, sampleCount, sampleRate, pin, bypassed, seconds);
+        } else {
+            glideLaw<false>(x, out, sampleCount, sampleRate, pin, bypassed, seconds);
         }
+    }
+
+    template <bool timeLaw, class Bypassed, class Seconds>
+    void glideLaw(const float* x, float* out, int32_t sampleCount, float sampleRate,
+                  AudioOutPin& pin, Bypassed bypassed, Seconds seconds) {
+        float y = output;
+        float previous = previousInput;
+        float s = step;
+        for (int32_t i = 0; i < sampleCount; ++i) {
+            const float target = x[i];
+            if (bypassed(i)) {
+                y = target;
+            } else if constexpr (timeLaw) {
+                if (target != y) {
+                    if (target != previous) {
+                        s = std::fabs((target - y) / (seconds(i, target > y) * sampleRate));
+                    }
+                    y = moveToward(y, target, s);
+                }
+            } else {
+                const float up = 0.1f / (seconds(i, true) * sampleRate);
+                const float down = 0.1f / (seconds(i, false) * sampleRate);
+                if (target != y) {
+                    s = target > y ? up : down;
+                    y = moveToward(y, target, s);
+                }
+            }
+            // Announces static where a settling output first reaches its input.
+            if (glidePhase == kSettling && y == target) {
+                pin.markStreaming(false, blockOffset + i);
+                allowSleep(true);
+                glidePhase = kStatic;
+            }
+            out[i] = y;
+            previous = target;
+        }
+        output = y;
+        previousInput = previous;
+        step = s;
     }
 
     float queriedSampleRate() const {
@@ -67,15 +110,6 @@ protected:
         if (glidePhase != kStatic) return false;
         for (int32_t i = 0; i < sampleCount; ++i) out[i] = output;
         return true;
-    }
-
-    // Announces static where a settling output first reaches its input.
-    void settleAt(float x, int32_t i, AudioOutPin& out) {
-        if (glidePhase == kSettling && output == x) {
-            out.markStreaming(false, blockOffset + i);
-            allowSleep(true);
-            glidePhase = kStatic;
-        }
     }
 
     bool constantTime = true;
@@ -105,17 +139,13 @@ public:
         const float* x = inputIn.getBuffer() + blockOffset;
         const float* time = timeIn.getBuffer() + blockOffset;
         const float* jump = jumpIn.getBuffer() + blockOffset;
-        for (int32_t i = 0; i < sampleCount; ++i) {
-            const float seconds = 10.0f * time[i];
-            if (seconds < 0.0f || seconds == 0.0f || jump[i] >= 0.5f) {
-                output = x[i];
-            } else {
-                glideSample(x[i], seconds, sampleRate);
-            }
-            settleAt(x[i], i, glideOut);
-            out[i] = output;
-            previousInput = x[i];
-        }
+        glidePiece(
+            x, out, sampleCount, sampleRate, glideOut,
+            [&](int32_t i) {
+                const float seconds = 10.0f * time[i];
+                return seconds < 0.0f || seconds == 0.0f || jump[i] >= 0.5f;
+            },
+            [&](int32_t i, bool) { return 10.0f * time[i]; });
     }
 
 private:
@@ -148,23 +178,23 @@ public:
         const float* rise = riseIn.getBuffer() + blockOffset;
         const float* fall = fallIn.getBuffer() + blockOffset;
         const float* jump = jumpIn.getBuffer() + blockOffset;
-        for (int32_t i = 0; i < sampleCount; ++i) {
-            float r = 10.0f * rise[i];
-            float f = 10.0f * fall[i];
-            if ((r < 0.0f && f <= 0.0f) || (r == 0.0f && f <= 0.0f) || jump[i] >= 0.5f) {
-                output = x[i];
-            } else {
+        glidePiece(
+            x, out, sampleCount, sampleRate, glideOut,
+            [&](int32_t i) {
+                const float r = 10.0f * rise[i];
+                const float f = 10.0f * fall[i];
+                return (r < 0.0f && f <= 0.0f) || (r == 0.0f && f <= 0.0f) || jump[i] >= 0.5f;
+            },
+            [&](int32_t i, bool up) {
                 // A negative time counts as 0, and so does -0: its step would be -inf under the
                 // constant-rate law. A time of 0 makes the step infinite, so y reaches x at once
                 // in that direction.
+                float r = 10.0f * rise[i];
+                float f = 10.0f * fall[i];
                 if (r <= 0.0f) r = 0.0f;
                 if (f <= 0.0f) f = 0.0f;
-                glideSample(x[i], x[i] > output ? r : f, sampleRate);
-            }
-            settleAt(x[i], i, glideOut);
-            out[i] = output;
-            previousInput = x[i];
-        }
+                return up ? r : f;
+            });
     }
 
 private:

@@ -2,79 +2,25 @@
 // aligned with the previous grain by an average-magnitude-difference search and overlap-added
 // under a Hann window.
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 
 #include "math/approximations.h"
 #include "sdk/factory.h"
 #include "sdk/mp_base.h"
+#include "signal/pitch_shifter_kernels.h"
 
 namespace {
 
 constexpr int32_t kMaxWindow = 4096;
 constexpr int32_t kRingSize = 4 * kMaxWindow;
 constexpr int32_t kMaxResampled = kMaxWindow + kMaxWindow / 2;
-constexpr int32_t kTapCount = 15;
-// Four floats worked on at once; each lane is rounded exactly as the same scalar operation.
-using Lanes = float __attribute__((vector_size(16)));
-constexpr int32_t kRunLanes = 4;
-// Cells summed together by the decimation filter; a grain is a whole number of runs.
-constexpr int32_t kCellRun = 4 * kRunLanes;
-
-Lanes loadLanes(const float* from) {
-    Lanes v;
-    std::memcpy(&v, from, sizeof v);
-    return v;
-}
-
-void storeLanes(float* to, Lanes v) { std::memcpy(to, &v, sizeof v); }
-
-using WholeLanes = int32_t __attribute__((vector_size(16)));
-
-Lanes magnitude(Lanes v) {
-    WholeLanes bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    bits &= 0x7fffffff;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
-}
-
-// The lanes of v where keep is all ones, +0 elsewhere.
-Lanes keepLanes(Lanes v, WholeLanes keep) {
-    WholeLanes bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    bits &= keep;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
-}
-
-// The whole parts of read positions, truncated. Finite positions stay within a few ring lengths;
-// a NaN position (from a NaN ratio) reads slot 0 and its NaN fraction makes the cell NaN.
-WholeLanes wholeParts(Lanes f) {
-    const Lanes limit = {1e9f, 1e9f, 1e9f, 1e9f};
-    return __builtin_convertvector(keepLanes(f, magnitude(f) < limit), WholeLanes);
-}
-
-// Lanes of a where pick is all ones, of b elsewhere.
-Lanes selectLanes(WholeLanes pick, Lanes a, Lanes b) {
-    WholeLanes bitsA;
-    WholeLanes bitsB;
-    std::memcpy(&bitsA, &a, sizeof bitsA);
-    std::memcpy(&bitsB, &b, sizeof bitsB);
-    const WholeLanes bits = (bitsA & pick) | (bitsB & ~pick);
-    Lanes v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
-}
-
-// The cubic through four ring cells at fraction m, lane by lane.
-Lanes catmullRomThrough(Lanes m, Lanes p0, Lanes p1, Lanes p2, Lanes p3) {
-    const Lanes cubic =
-        (m * 0.5f) * ((p1 - p2) * 3.0f + (p3 - p0)) + p0 - 2.5f * p1 + p2 + p2 - p3 * 0.5f;
-    return (cubic * m + (p2 - p0) * 0.5f) * m + p1;
-}
+constexpr int32_t kTapCount = vk::kHalfBandTaps;
+// The slot before the ring and the three after it repeat its last and first slots.
+constexpr int32_t kRingBefore = 1;
+constexpr int32_t kRingAfter = 3;
 
 }  // namespace
 
@@ -160,15 +106,12 @@ public:
             int32_t run = half - ph;
             if (run > sampleCount - i) run = sampleCount - i;
             if (endOfStreamCountdown != 0 && endOfStreamCountdown < run) run = endOfStreamCountdown;
-            const float* rising = window + ph;
-            const float* falling = window + half + ph;
-            const float* newer = grain[toggle] + ph;
-            const float* older = grain[toggle ^ 1] + half + ph;
-            float* history = ring + writeIndex;
-            for (int32_t s = 0; s < run; ++s) {
-                out[i + s] = rising[s] * newer[s] + falling[s] * older[s];
-                history[s] = in[i + s];
-            }
+            const bool nonFinite = overlapAdd(window + ph, grain[toggle] + ph, window + half + ph,
+                                              grain[toggle ^ 1] + half + ph, in + i, out + i,
+                                              ring() + writeIndex, run);
+            keepRingEdges(writeIndex, run);
+            samplesSinceNonFinite = nonFinite != 0 ? 0 : samplesSinceNonFinite + run;
+            if (samplesSinceNonFinite > kRingSize) samplesSinceNonFinite = kRingSize;
             writeIndex = (writeIndex + run) & mask;
             i += run;
             if (endOfStreamCountdown != 0) {
@@ -189,10 +132,38 @@ public:
     }
 
 private:
+    float* ring() { return ringCells + kRingBefore; }
+
+    // out = rising * newer + falling * older over a run, the input into the ring history; true
+    // when an input sample is not finite. Every array is a buffer of its own.
+    static bool overlapAdd(const float* __restrict rising, const float* __restrict newer,
+                           const float* __restrict falling, const float* __restrict older,
+                           const float* __restrict in, float* __restrict out,
+                           float* __restrict history, int32_t run) {
+        int32_t nonFinite = 0;
+        for (int32_t s = 0; s < run; ++s) {
+            out[s] = rising[s] * newer[s] + falling[s] * older[s];
+            history[s] = in[s];
+            nonFinite |= static_cast<int32_t>(!(std::fabs(in[s]) <= kLargest));
+        }
+        return nonFinite != 0;
+    }
+
+    // The padding around the ring follows the slots it repeats.
+    void keepRingEdges(int32_t from, int32_t count) {
+        float* slots = ring();
+        const int32_t length = 4 * n;
+        for (int32_t w = from; w < from + count && w < kRingAfter; ++w)
+            slots[length + w] = slots[w];
+        if (from + count == length) slots[-1] = slots[length - 1];
+    }
+
     void resetShifter() {
         toggle = 0;
         writeIndex = 0;
-        for (int32_t i = 0; i < 4 * n; ++i) ring[i] = 0.0f;
+        for (int32_t i = 0; i < kRingBefore + 4 * n + kRingAfter; ++i) ringCells[i] = 0.0f;
+        samplesSinceNonFinite = kRingSize;
+        cachedStarts = 0;
         for (int32_t i = 0; i < n; ++i) {
             grain[0][i] = 0.0f;
             grain[1][i] = 0.0f;
@@ -209,160 +180,59 @@ private:
             ratio = vk::exp2Poly(v);
         }
         toggle ^= 1;
-        if (quality) {
-            readGrainCubic(writeIndex, ratio);
-        } else {
-            readGrainLinear(writeIndex, ratio);
-        }
-        const int32_t lag = findBestLag();
-        float* newer = grain[toggle];
-        for (int32_t j = 0; j < n; ++j) newer[j] = resampled()[lag + j];
-    }
-
-    float* resampled() { return resampledCells; }
-
-    void readGrainLinear(int32_t start, float r) {
+        // Every path gives the bits of the scalar rules for finite values; which NaN a vector
+        // operation keeps, and its sign, are the compiler's choice per path. So while the ring
+        // may hold a value that is not finite, or the ratio is not finite, the grain is read on
+        // the baseline path, whatever the processor.
+        const bool finite = samplesSinceNonFinite >= 4 * n && std::fabs(ratio) <= kLargest;
+        const vk::PitchShifterKernels& kernels =
+            finite ? vk::pitchShifterKernels() : vk::pitchShifterKernels(vk::VectorPath::baseline);
         const int32_t length = n + n / 2;
-        const int32_t mask = 4 * n - 1;
-        const auto ringLength = static_cast<float>(4 * n);
-        float* cells = resampled();
-        // Cell c is step k = length - 1 - c back from the start; four cells at a time.
-        const Lanes zero = {};
-        const auto first = static_cast<float>(start);
-        for (int32_t c = 0; c < length; c += 4) {
-            const int32_t k = length - 1 - c;
-            const Lanes steps = {static_cast<float>(k), static_cast<float>(k - 1),
-                                 static_cast<float>(k - 2), static_cast<float>(k - 3)};
-            Lanes f = first - steps * r;
-            f = selectLanes(f < zero, f + ringLength, f);
-            const WholeLanes j = wholeParts(f);
-            const Lanes a = f - __builtin_convertvector(j, Lanes);
-            const int32_t j0 = j[0];
-            const int32_t j1 = j[1];
-            const int32_t j2 = j[2];
-            const int32_t j3 = j[3];
-            const Lanes next = {ring[(j0 + 1) & mask], ring[(j1 + 1) & mask], ring[(j2 + 1) & mask],
-                                ring[(j3 + 1) & mask]};
-            const Lanes here = {ring[j0 & mask], ring[j1 & mask], ring[j2 & mask], ring[j3 & mask]};
-            storeLanes(cells + c, a * next + (1.0f - a) * here);
-        }
-    }
-
-    void readGrainCubic(int32_t start, float r) {
-        const int32_t length = n + n / 2;
-        const int32_t mask = 4 * n - 1;
-        const auto ringLength = static_cast<float>(4 * n);
-        float* cells = resampled();
-        if (r == 1.0f) {
-            for (int32_t k = 0; k < length; ++k) cells[length - 1 - k] = ring[(start - k) & mask];
-            return;
-        }
-        float f = static_cast<float>(start);
-        if (r < 1.0f) {
+        const vk::PitchRing history{ring(), 4 * n};
+        if (!quality) {
+            kernels.readGrainLinear(history, writeIndex, ratio, resampledCells, length);
+        } else if (ratio == 1.0f) {
+            const float* slots = ring();
+            const int32_t mask = 4 * n - 1;
             for (int32_t k = 0; k < length; ++k) {
-                cells[length - 1 - k] = f;
-                f = f - r;
-                if (f < 0.0f) f = f + ringLength;
+                resampledCells[length - 1 - k] = slots[(writeIndex - k) & mask];
             }
-            catmullRomInPlace(cells, length, mask);
-            return;
+        } else {
+            const float* positions = cubicPositions(kernels, length);
+            kernels.readGrainCubic(history, ratio, positions, positions + length, taps,
+                                   resampledCells, length, {fullSteps, halfSteps});
         }
-        // Twice the rate, decimated through the half-band filter. Every cell takes its terms in
-        // the order a scatter from the newest step to the oldest would add them: the 15 later
-        // half steps, its own full step, then its own and the 14 earlier half steps. Summing cell
-        // by cell in that order lets a run of cells keep its sums in registers. The half steps
-        // have zero cells on both sides for the terms past the grain's ends: a sum starts at +0
-        // and so is never -0, and adding a zero product leaves it as it is.
-        const float x = r * 0.5f;
-        float* __restrict fulls = fullSteps;
-        float* __restrict halves = halfSteps + kTapCount;
-        for (int32_t k = 0; k < length; ++k) {
-            const int32_t c = length - 1 - k;
-            fulls[c] = f;
-            float g = f - x;
-            if (g < 0.0f) g = g + ringLength;
-            halves[c] = g;
-            f = g - x;
-            if (f < 0.0f) f = f + ringLength;
-        }
-        catmullRomInPlace(fulls, length, mask);
-        catmullRomInPlace(halves, length, mask);
-        for (int32_t k = 0; k < kTapCount; ++k) halves[length + k] = 0.0f;
-        for (int32_t p = 0; p < length; p += kCellRun) {
-            Lanes sums[kRunLanes] = {};
-            for (int32_t j = kTapCount - 1; j >= 0; --j) {
-                const float tap = taps[j];
-                const float* later = halves + p + j + 1;
-                for (int32_t q = 0; q < kRunLanes; ++q) sums[q] += tap * loadLanes(later + 4 * q);
-            }
-            for (int32_t q = 0; q < kRunLanes; ++q) sums[q] += 0.5f * loadLanes(fulls + p + 4 * q);
-            for (int32_t j = 0; j < kTapCount; ++j) {
-                const float tap = taps[j];
-                const float* earlier = halves + p - j;
-                for (int32_t q = 0; q < kRunLanes; ++q) sums[q] += tap * loadLanes(earlier + 4 * q);
-            }
-            for (int32_t q = 0; q < kRunLanes; ++q) storeLanes(cells + p + 4 * q, sums[q]);
-        }
+        // When every sum of the lag search is NaN (a NaN grain) the grain starts at lag 0.
+        const int32_t lag =
+            kernels.findBestLag(grain[toggle ^ 1], resampledCells, n / 2, n / 32, lagSums);
+        float* newer = grain[toggle];
+        for (int32_t j = 0; j < n; ++j) newer[j] = resampledCells[lag + j];
     }
 
-    // Replaces each read position (count a multiple of four) with the ring's Catmull-Rom value
-    // there, four positions at a time.
-    void catmullRomInPlace(float* positions, int32_t count, int32_t mask) const {
-        for (int32_t i = 0; i < count; i += 4) {
-            const Lanes f = loadLanes(positions + i);
-            const WholeLanes o = wholeParts(f);
-            const Lanes m = f - __builtin_convertvector(o, Lanes);
-            const int32_t w0 = o[0];
-            const int32_t w1 = o[1];
-            const int32_t w2 = o[2];
-            const int32_t w3 = o[3];
-            const Lanes p0 = {ring[(w0 - 1) & mask], ring[(w1 - 1) & mask], ring[(w2 - 1) & mask],
-                              ring[(w3 - 1) & mask]};
-            const Lanes p1 = {ring[w0 & mask], ring[w1 & mask], ring[w2 & mask], ring[w3 & mask]};
-            const Lanes p2 = {ring[(w0 + 1) & mask], ring[(w1 + 1) & mask], ring[(w2 + 1) & mask],
-                              ring[(w3 + 1) & mask]};
-            const Lanes p3 = {ring[(w0 + 2) & mask], ring[(w1 + 2) & mask], ring[(w2 + 2) & mask],
-                              ring[(w3 + 2) & mask]};
-            storeLanes(positions + i, catmullRomThrough(m, p0, p1, p2, p3));
-        }
-    }
+    static constexpr float kLargest = std::numeric_limits<float>::max();
 
-    // The lag whose strided difference against the old grain's second half is smallest; ties go
-    // to the later lag. When every sum is NaN (a NaN grain) the grain starts at lag 0.
-    int32_t findBestLag() {
-        const int32_t half = n / 2;
-        const int32_t stride = n / 32;
-        const float* old = grain[toggle ^ 1];
-        const float* cells = resampled();
-        // Runs of lags' sums advance together in registers, one strided cell at a time, so each
-        // still adds its terms in order. Half a window is a whole number of sixteen-lag runs; the
-        // last lag takes a run of four, the rest of which reads cells within the grain.
-        float* sums = lagSums;
-        for (int32_t d = 0; d < half; d += kCellRun)
-            sumLagRun<kRunLanes>(sums + d, old + half, cells + d, half, stride);
-        sumLagRun<1>(sums + half, old + half, cells + half, half, stride);
-        float best = std::numeric_limits<float>::infinity();
-        int32_t bestLag = 0;
-        for (int32_t d = 0; d <= half; ++d) {
-            if (sums[d] <= best) {
-                best = sums[d];
-                bestLag = d;
-            }
+    // The read positions of this grain: the full steps, then the half steps. They depend only on
+    // the start and the ratio, and a grain starts at one of eight slots (the multiples of half a
+    // window in a ring of four windows), so while the ratio holds, windows up to kCachedWindow
+    // step each start's positions once and keep them.
+    const float* cubicPositions(const vk::PitchShifterKernels& kernels, int32_t length) {
+        if (n > kCachedWindow) {
+            kernels.cubicPositions(writeIndex, ratio, 4 * n, positionSteps, positionSteps + length,
+                                   length);
+            return positionSteps;
         }
-        return bestLag;
-    }
-
-    template <int32_t kLanes>
-    static void sumLagRun(float* sums, const float* reference, const float* cells, int32_t half,
-                          int32_t stride) {
-        Lanes run[kLanes] = {};
-        for (int32_t m = 0; m < half; m += stride) {
-            const float r = reference[m];
-            const float* shifted = cells + m;
-            for (int32_t q = 0; q < kLanes; ++q)
-                run[q] += magnitude(r - loadLanes(shifted + 4 * q));
+        const uint32_t ratioBits = std::bit_cast<uint32_t>(ratio);
+        if (ratioBits != cachedRatioBits) {
+            cachedRatioBits = ratioBits;
+            cachedStarts = 0;
         }
-        for (int32_t q = 0; q < kLanes; ++q) storeLanes(sums + 4 * q, run[q]);
+        const int32_t slot = writeIndex / (n / 2);
+        float* positions = positionCache[slot];
+        if ((cachedStarts & (1u << slot)) == 0) {
+            kernels.cubicPositions(writeIndex, ratio, 4 * n, positions, positions + length, length);
+            cachedStarts |= 1u << slot;
+        }
+        return positions;
     }
 
     MpControlPin<int32_t, 0, 0> windowIn;
@@ -378,12 +248,19 @@ private:
     int32_t writeIndex = 0;
     float lastPitch = 0.0f;
     float ratio = 1.0f;
+    // Samples written since the last one that was not finite, up to the ring's size.
+    int32_t samplesSinceNonFinite = kRingSize;
     float taps[kTapCount] = {};
-    float ring[kRingSize] = {};
+    float ringCells[kRingBefore + kRingSize + kRingAfter] = {};
     float resampledCells[kMaxResampled] = {};
+    static constexpr int32_t kCachedWindow = 1024;
+    uint32_t cachedRatioBits = 0;
+    uint32_t cachedStarts = 0;  // bit s: positionCache[s] holds the positions for start s
+    float positionCache[8][3 * kCachedWindow] = {};
+    float positionSteps[2 * kMaxResampled] = {};
     float fullSteps[kMaxResampled] = {};
-    float halfSteps[kTapCount + kMaxResampled + kTapCount] = {};
-    float lagSums[kMaxWindow / 2 + kCellRun] = {};
+    float halfSteps[vk::kHalfStepMargin + kMaxResampled + vk::kHalfStepMargin] = {};
+    float lagSums[kMaxWindow / 2 + 16] = {};
     float grain[2][kMaxWindow] = {};
     float window[kMaxWindow] = {};
 };

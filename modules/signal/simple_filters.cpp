@@ -4,6 +4,7 @@
 
 #include "sdk/factory.h"
 #include "sdk/mp_base.h"
+#include "signal/ordered_arithmetic.h"
 
 class VK_Averaging : public MpBase2 {
 public:
@@ -133,14 +134,19 @@ public:
         }
     }
 
+    // The integral stays in a local through the loop and is written back once: kept in the
+    // member, it would be reloaded after every output store, which the compiler must assume may
+    // change it.
     void processIntegrate(int32_t sampleCount) {
         const float* x = signalIn.getBuffer() + blockOffset;
         const float* k = leakIn.getBuffer() + blockOffset;
         float* out = integralOut.getBuffer() + blockOffset;
+        float value = integral;
         for (int32_t i = 0; i < sampleCount; ++i) {
-            integral = leakMultiplier(k[i]) * integral + x[i];
-            out[i] = integral;
+            value = step(k[i], value, x[i]);
+            out[i] = value;
         }
+        integral = value;
     }
 
     // All inputs static: iterate until the value repeats exactly, then hold it.
@@ -148,19 +154,21 @@ public:
         const float* x = signalIn.getBuffer() + blockOffset;
         const float* k = leakIn.getBuffer() + blockOffset;
         float* out = integralOut.getBuffer() + blockOffset;
+        float value = integral;
         for (int32_t i = 0; i < sampleCount; ++i) {
-            const float next = leakMultiplier(k[i]) * integral + x[i];
-            if (next == integral) {
+            const float next = step(k[i], value, x[i]);
+            if (next == value) {
                 // Equal, though possibly of the other sign of zero: the step's value is kept.
                 integral = next;
                 integralOut.markStreaming(false, blockOffset + i);
-                for (int32_t j = i; j < sampleCount; ++j) out[j] = integral;
+                for (int32_t j = i; j < sampleCount; ++j) out[j] = next;
                 selectProcessRoutine(&VK_Integrator::processStaticOutput);
                 return;
             }
-            integral = next;
-            out[i] = integral;
+            value = next;
+            out[i] = value;
         }
+        integral = value;
     }
 
     void processStaticOutput(int32_t sampleCount) {
@@ -171,6 +179,12 @@ public:
 private:
     // Clamped to [-1, 1]; a NaN leak factor passes.
     static float leakMultiplier(float k) { return k < -1.0f ? -1.0f : (k > 1.0f ? 1.0f : k); }
+
+    // multiplier * integral + x, a NaN multiplier's payload before the integral's, the product's
+    // before the input's.
+    static float step(float k, float value, float x) {
+        return vk::sumInOrder(vk::productInOrder(leakMultiplier(k), value), x);
+    }
 
     AudioInPin signalIn;
     AudioInPin leakIn;

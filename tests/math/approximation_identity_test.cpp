@@ -1,7 +1,9 @@
 // The approximations of math/approximations.h against the frozen scalar reference, bit for bit:
 // called one value at a time and from loops the compiler vectorises, over whole octaves, a thinned
 // sweep of every pattern (infinities, NaNs, subnormals and -0.0 included) and the edge values.
-// A NaN must stay a NaN; its payload may differ.
+// Each check runs on the header compiled into this test and on the module file's kernels of every
+// vector path this processor has (math/approximation_kernels.h), where the single value goes
+// through the kernel's tail loop. A NaN must stay a NaN; its payload may differ.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <sstream>
@@ -17,7 +20,9 @@
 #include <thread>
 #include <vector>
 
+#include "math/approximation_kernels.h"
 #include "math/approximations.h"
+#include "math/vector_path.h"
 #include "rig/approximation_reference.h"
 
 namespace {
@@ -150,13 +155,32 @@ std::string describe(const char* form, std::initializer_list<float> inputs, floa
     return text.str();
 }
 
+// Where the routines under test come from: the header compiled into this test, or the kernels
+// of one vector path of the module file.
+struct Source {
+    const char* name;
+    bool kernels;
+    vk::VectorPath path;
+};
+
+void PrintTo(const Source& source, std::ostream* out) { *out << source.name; }
+
+const Source kInlined = {"inlined", false, vk::VectorPath::baseline};
+const Source kBaselineKernels = {"baseline", true, vk::VectorPath::baseline};
+const Source kAvx2Kernels = {"avx2", true, vk::VectorPath::avx2};
+
+using Loop = void (*)(const float*, float*, int32_t);
+using Single = float (*)(float);
+
 // One routine in the three ways the modules call it. The loops are what the compiler vectorises;
 // noinline keeps the single call scalar.
 struct Unary {
     const char* name;
     float (*reference)(float);
-    float (*scalar)(float);
-    void (*loop)(const float*, float*, int);
+    Single scalar;
+    Loop loop;
+    // The kernel of the routine; none for the test's own compositions.
+    vk::ApproximationKernels::Unary vk::ApproximationKernels::*kernel;
 };
 
 template <float (*f)(float)>
@@ -165,13 +189,14 @@ template <float (*f)(float)>
 }
 
 template <float (*f)(float)>
-[[gnu::noinline]] void loopCall(const float* __restrict in, float* __restrict out, int n) {
-    for (int i = 0; i < n; ++i) out[i] = f(in[i]);
+[[gnu::noinline]] void loopCall(const float* __restrict in, float* __restrict out, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) out[i] = f(in[i]);
 }
 
 template <float (*f)(float)>
-Unary unary(const char* name, float (*ref)(float)) {
-    return {name, ref, &scalarCall<f>, &loopCall<f>};
+Unary unary(const char* name, float (*ref)(float),
+            vk::ApproximationKernels::Unary vk::ApproximationKernels::*kernel = nullptr) {
+    return {name, ref, &scalarCall<f>, &loopCall<f>, kernel};
 }
 
 // The scale the modules apply before the routine, so the vectorised loops see a multiply first.
@@ -185,32 +210,51 @@ float libraryTrunc(float x) { return std::trunc(x); }
 float libraryFloor(float x) { return std::floor(x); }
 float libraryRound(float x) { return std::round(x); }
 
+using K = vk::ApproximationKernels;
+
 const Unary kUnary[] = {
-    unary<vk::approx::truncate>("truncate", libraryTrunc),
-    unary<vk::approx::floorOf>("floorOf", libraryFloor),
-    unary<vk::approx::roundHalfAway>("roundHalfAway", libraryRound),
-    unary<vk::sinTurns>("sinTurns", reference::sinTurns),
-    unary<vk::cosTurns>("cosTurns", reference::cosTurns),
+    unary<vk::approx::truncate>("truncate", libraryTrunc, &K::truncate),
+    unary<vk::approx::floorOf>("floorOf", libraryFloor, &K::floorOf),
+    unary<vk::approx::roundHalfAway>("roundHalfAway", libraryRound, &K::roundHalfAway),
+    unary<vk::sinTurns>("sinTurns", reference::sinTurns, &K::sinTurns),
+    unary<vk::cosTurns>("cosTurns", reference::cosTurns, &K::cosTurns),
     unary<sinOfScaled>("sinTurns(10x)", referenceSinOfScaled),
     unary<cosOfScaled>("cosTurns(10x)", referenceCosOfScaled),
-    unary<vk::exp2Poly>("exp2Poly", reference::exp2Poly),
-    unary<vk::exp2Fast>("exp2Fast", reference::exp2Fast),
-    unary<vk::log2Rational>("log2Rational", reference::log2Rational),
-    unary<vk::log2Quadratic>("log2Quadratic", reference::log2Quadratic),
+    unary<vk::exp2Poly>("exp2Poly", reference::exp2Poly, &K::exp2Poly),
+    unary<vk::exp2Fast>("exp2Fast", reference::exp2Fast, &K::exp2Fast),
+    unary<vk::log2Rational>("log2Rational", reference::log2Rational, &K::log2Rational),
+    unary<vk::log2Quadratic>("log2Quadratic", reference::log2Quadratic, &K::log2Quadratic),
 };
 
-void checkUnary(const Unary& u, const std::vector<float>& inputs, Failures& failures) {
+// The routine's loop and single call as the source gives them.
+struct Calls {
+    Loop loop;
+    std::function<float(float)> single;
+};
+
+Calls callsOf(const Unary& u, const Source& source) {
+    if (!source.kernels) return {u.loop, u.scalar};
+    const Loop kernel = vk::approximationKernels(source.path).*(u.kernel);
+    return {kernel, [kernel](float x) {
+                float out = 0.0f;
+                kernel(&x, &out, 1);
+                return out;
+            }};
+}
+
+void checkUnary(const Unary& u, const Calls& calls, const std::vector<float>& inputs,
+                Failures& failures) {
     inParallel(inputs.size(), [&](std::uint64_t first, std::uint64_t count) {
         const int n = static_cast<int>(count);
         std::vector<float> out(count);
-        u.loop(inputs.data() + first, out.data(), n);
+        calls.loop(inputs.data() + first, out.data(), n);
         for (int i = 0; i < n; ++i) {
             const float x = inputs[first + static_cast<std::uint64_t>(i)];
             const float expected = u.reference(x);
             if (!sameResult(expected, out[static_cast<size_t>(i)])) {
                 failures.add(describe("loop", {x}, expected, out[static_cast<size_t>(i)]));
             }
-            const float scalar = u.scalar(x);
+            const float scalar = calls.single(x);
             if (!sameResult(expected, scalar)) {
                 failures.add(describe("scalar", {x}, expected, scalar));
             }
@@ -218,7 +262,7 @@ void checkUnary(const Unary& u, const std::vector<float>& inputs, Failures& fail
     });
 }
 
-void checkUnary(const Unary& u, const PatternRange& range, Failures& failures) {
+void checkUnary(const Unary& u, const Calls& calls, const PatternRange& range, Failures& failures) {
     const std::uint64_t count = (std::uint64_t{range.last} - range.first) / range.step + 1;
     inParallel(count, [&](std::uint64_t first, std::uint64_t chunk) {
         const int n = static_cast<int>(chunk);
@@ -228,14 +272,14 @@ void checkUnary(const Unary& u, const PatternRange& range, Failures& failures) {
             in[static_cast<size_t>(i)] =
                 fromBits(static_cast<std::uint32_t>(range.first + (first + i) * range.step));
         }
-        u.loop(in.data(), out.data(), n);
+        calls.loop(in.data(), out.data(), n);
         for (int i = 0; i < n; ++i) {
             const float x = in[static_cast<size_t>(i)];
             const float expected = u.reference(x);
             if (!sameResult(expected, out[static_cast<size_t>(i)])) {
                 failures.add(describe("loop", {x}, expected, out[static_cast<size_t>(i)]));
             }
-            const float scalar = u.scalar(x);
+            const float scalar = calls.single(x);
             if (!sameResult(expected, scalar)) {
                 failures.add(describe("scalar", {x}, expected, scalar));
             }
@@ -243,22 +287,35 @@ void checkUnary(const Unary& u, const PatternRange& range, Failures& failures) {
     });
 }
 
-void checkUnaryOver(const std::vector<PatternRange>& ranges) {
+class ApproximationIdentity : public testing::TestWithParam<Source> {
+protected:
+    void SetUp() override {
+        if (GetParam().path == vk::VectorPath::avx2 && !vk::processorHasAvx2()) {
+            GTEST_SKIP() << "this processor has no AVX2";
+        }
+    }
+};
+
+void checkUnaryOver(const std::vector<PatternRange>& ranges, const Source& source) {
     for (const Unary& u : kUnary) {
+        if (source.kernels && u.kernel == nullptr) continue;
         SCOPED_TRACE(u.name);
+        const Calls calls = callsOf(u, source);
         Failures failures;
-        checkUnary(u, edgeValues(), failures);
-        for (const PatternRange& range : ranges) checkUnary(u, range, failures);
+        checkUnary(u, calls, edgeValues(), failures);
+        for (const PatternRange& range : ranges) checkUnary(u, calls, range, failures);
         EXPECT_EQ(failures.count(), 0u) << failures.examples();
     }
 }
 
-TEST(ApproximationIdentity, UnaryRoutinesMatchTheReference) { checkUnaryOver(kSweep); }
+TEST_P(ApproximationIdentity, UnaryRoutinesMatchTheReference) {
+    checkUnaryOver(kSweep, GetParam());
+}
 
 // Every one of the 2^32 patterns; minutes rather than seconds, so run on request
 // (--gtest_also_run_disabled_tests).
-TEST(ApproximationIdentity, DISABLED_UnaryRoutinesMatchTheReferenceOnEveryPattern) {
-    checkUnaryOver({{0, 0xFFFFFFFFu, 1}});
+TEST_P(ApproximationIdentity, DISABLED_UnaryRoutinesMatchTheReferenceOnEveryPattern) {
+    checkUnaryOver({{0, 0xFFFFFFFFu, 1}}, GetParam());
 }
 
 [[gnu::noinline]] void sinCosLoop(const float* __restrict in, float* __restrict sine,
@@ -270,20 +327,32 @@ TEST(ApproximationIdentity, DISABLED_UnaryRoutinesMatchTheReferenceOnEveryPatter
     vk::sinCosTurns(t, sine, cosine);
 }
 
-TEST(ApproximationIdentity, SinCosTurnsMatchesTheReferenceSineAndCosine) {
+TEST_P(ApproximationIdentity, SinCosTurnsMatchesTheReferenceSineAndCosine) {
+    const Source source = GetParam();
+    const auto loop = source.kernels ? vk::approximationKernels(source.path).sinCosTurns
+                                     : [](const float* in, float* sine, float* cosine, int32_t n) {
+                                           sinCosLoop(in, sine, cosine, n);
+                                       };
+    const auto single = [&](float t, float& sine, float& cosine) {
+        if (source.kernels) {
+            loop(&t, &sine, &cosine, 1);
+        } else {
+            sinCosScalar(t, sine, cosine);
+        }
+    };
     const std::vector<float> edges = edgeValues();
     Failures failures;
     const auto check = [&](const float* in, int n) {
         std::vector<float> sine(static_cast<size_t>(n));
         std::vector<float> cosine(static_cast<size_t>(n));
-        sinCosLoop(in, sine.data(), cosine.data(), n);
+        loop(in, sine.data(), cosine.data(), n);
         for (int i = 0; i < n; ++i) {
             const float t = in[i];
             const float s = reference::sinTurns(t);
             const float c = reference::cosTurns(t);
             float scalarSine = 0.0f;
             float scalarCosine = 0.0f;
-            sinCosScalar(t, scalarSine, scalarCosine);
+            single(t, scalarSine, scalarCosine);
             if (!sameResult(s, sine[static_cast<size_t>(i)]) || !sameResult(s, scalarSine)) {
                 failures.add(describe("sine", {t}, s, sine[static_cast<size_t>(i)]));
             }
@@ -314,21 +383,32 @@ TEST(ApproximationIdentity, SinCosTurnsMatchesTheReferenceSineAndCosine) {
 
 [[gnu::noinline]] float atanScalar(float x, float y) { return vk::atan2Turns(x, y); }
 
+using AtanLoop = void (*)(const float*, const float*, float*, int32_t);
+
 // Checks the points point(n) for n in [0, count), made chunk by chunk by each thread.
 template <class Point>
-void checkAtan(std::uint64_t count, Point point, Failures& failures) {
+void checkAtan(const Source& source, std::uint64_t count, Point point, Failures& failures) {
+    const AtanLoop loop = source.kernels ? vk::approximationKernels(source.path).atan2Turns
+                                         : [](const float* x, const float* y, float* out,
+                                              int32_t n) { atanLoop(x, y, out, n); };
+    const auto single = [&](float x, float y) {
+        if (!source.kernels) return atanScalar(x, y);
+        float out = 0.0f;
+        loop(&x, &y, &out, 1);
+        return out;
+    };
     inParallel(count, [&](std::uint64_t first, std::uint64_t chunk) {
         std::vector<float> x(chunk);
         std::vector<float> y(chunk);
         std::vector<float> out(chunk);
         for (std::uint64_t i = 0; i < chunk; ++i) point(first + i, x[i], y[i]);
-        atanLoop(x.data(), y.data(), out.data(), static_cast<int>(chunk));
+        loop(x.data(), y.data(), out.data(), static_cast<int32_t>(chunk));
         for (std::uint64_t i = 0; i < chunk; ++i) {
             const float expected = reference::atan2Turns(x[i], y[i]);
             if (!sameResult(expected, out[i])) {
                 failures.add(describe("loop", {x[i], y[i]}, expected, out[i]));
             }
-            const float scalar = atanScalar(x[i], y[i]);
+            const float scalar = single(x[i], y[i]);
             if (!sameResult(expected, scalar)) {
                 failures.add(describe("scalar", {x[i], y[i]}, expected, scalar));
             }
@@ -353,11 +433,11 @@ float partner(std::uint32_t bits, std::uint64_t n) {
     }
 }
 
-TEST(ApproximationIdentity, Atan2TurnsMatchesTheReference) {
+TEST_P(ApproximationIdentity, Atan2TurnsMatchesTheReference) {
     Failures failures;
     const std::vector<float> edges = edgeValues();
     checkAtan(
-        edges.size() * edges.size(),
+        GetParam(), edges.size() * edges.size(),
         [&](std::uint64_t n, float& x, float& y) {
             x = edges[n / edges.size()];
             y = edges[n % edges.size()];
@@ -369,7 +449,7 @@ TEST(ApproximationIdentity, Atan2TurnsMatchesTheReference) {
             return static_cast<std::uint32_t>(range.first + n * range.step);
         };
         checkAtan(
-            count,
+            GetParam(), count,
             [&](std::uint64_t n, float& x, float& y) {
                 x = fromBits(swept(n));
                 y = partner(swept(n), n);
@@ -377,7 +457,7 @@ TEST(ApproximationIdentity, Atan2TurnsMatchesTheReference) {
             failures);
         // And with the swept value second.
         checkAtan(
-            count,
+            GetParam(), count,
             [&](std::uint64_t n, float& x, float& y) {
                 x = partner(swept(n), n);
                 y = fromBits(swept(n));
@@ -386,5 +466,11 @@ TEST(ApproximationIdentity, Atan2TurnsMatchesTheReference) {
     }
     EXPECT_EQ(failures.count(), 0u) << failures.examples();
 }
+
+INSTANTIATE_TEST_SUITE_P(Sources, ApproximationIdentity,
+                         testing::Values(kInlined, kBaselineKernels, kAvx2Kernels),
+                         [](const testing::TestParamInfo<Source>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

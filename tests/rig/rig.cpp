@@ -1,6 +1,11 @@
 #include "rig/rig.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 extern "C" int32_t MP_GetFactory(void** factory);
 
@@ -9,6 +14,38 @@ namespace rig {
 const host::ModuleLibrary& moduleFile() {
     static const std::unique_ptr<host::ModuleLibrary> library =
         host::ModuleLibrary::load(host::ModuleLibrary::defaultPath());
+    return *library;
+}
+
+const host::ModuleLibrary& baselineModuleFile() {
+    static const std::unique_ptr<host::ModuleLibrary> library = [] {
+        // The same file under another name is loaded apart from the first, with its own choice
+        // of path. It sits beside the original, so that whatever the original finds next to
+        // itself the copy finds too; once loaded it is no longer needed on disk.
+        const std::filesystem::path original = host::ModuleLibrary::defaultPath();
+        std::filesystem::path copy = original;
+        copy.replace_filename(original.stem().string() + ".baseline." + std::to_string(getpid()) +
+                              original.extension().string());
+        std::filesystem::copy_file(original, copy,
+                                   std::filesystem::copy_options::overwrite_existing);
+        const char* previous = std::getenv("VK_DSP_BASELINE");
+        const std::string kept = previous != nullptr ? previous : "";
+        setenv("VK_DSP_BASELINE", "1", 1);
+        std::unique_ptr<host::ModuleLibrary> loaded;
+        try {
+            loaded = host::ModuleLibrary::load(copy.string());
+        } catch (...) {
+            std::filesystem::remove(copy);
+            throw;
+        }
+        if (previous != nullptr) {
+            setenv("VK_DSP_BASELINE", kept.c_str(), 1);
+        } else {
+            unsetenv("VK_DSP_BASELINE");
+        }
+        std::filesystem::remove(copy);
+        return loaded;
+    }();
     return *library;
 }
 

@@ -17,6 +17,9 @@ namespace rig {
 
 // The real module file, loaded once per test process with dlopen.
 const host::ModuleLibrary& moduleFile();
+// A second copy of the module file, loaded with VK_DSP_BASELINE set: its vector kernels run the
+// baseline path while moduleFile()'s run the widest path this processor has.
+const host::ModuleLibrary& baselineModuleFile();
 // The test executable's own factory, where the SDK tests register their small modules.
 const host::ModuleLibrary& testModules();
 
