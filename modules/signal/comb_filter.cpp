@@ -1,6 +1,8 @@
 // Feedback comb filter with an allpass-interpolated delay set per sample, ringing out until its
 // output has stayed quiet.
 
+#include <emmintrin.h>
+
 #include <cmath>
 
 #include "sdk/factory.h"
@@ -42,48 +44,79 @@ public:
         // assume may change it.
         float* line = delayLine;
         int32_t write = writeIndex;
-        int32_t quiet = quietCount;
         float state = allpassState;
-        for (int32_t i = 0; i < sampleCount; ++i) {
-            const float h = frequencyMode ? periodScale / (10.0f * d[i]) : 10.0f * d[i];
-            int32_t delay;
-            float coefficient;
-            // Written so that a delay that is not a number takes the shortest tap.
-            if (!(h >= 1.0f)) {
-                delay = 1;
-                coefficient = 1.0f;
-            } else if (h > 5000.0f) {
-                delay = 5000;
-                coefficient = 1.0f;
-            } else {
-                delay = static_cast<int32_t>(h);
-                coefficient = 1.0f - (h - static_cast<float>(delay));
+        // Taps, coefficients and mix gains hang on the inputs alone: worked out a run at a time,
+        // four samples at once, ahead of the sample loop, they leave it little more than the
+        // recurrence.
+        int32_t delays[kRun];
+        float coefficients[kRun];
+        float gains[kRun];
+        for (int32_t start = 0; start < sampleCount; start += kRun) {
+            const int32_t count = sampleCount - start < kRun ? sampleCount - start : kRun;
+            const float* dRun = d + start;
+            const float* mRun = m + start;
+            // The delay is held to the taps there are, one that is not a number taking the
+            // shortest; past either end the held delay is whole, so its coefficient comes out 1.
+            // The processor's minimum and maximum give their second operand where their
+            // comparison fails, as the tests here do.
+            int32_t i = 0;
+            for (; i + 4 <= count; i += 4) {
+                const __m128 scaled = _mm_mul_ps(_mm_set1_ps(10.0f), _mm_loadu_ps(dRun + i));
+                const __m128 h =
+                    frequencyMode ? _mm_div_ps(_mm_set1_ps(periodScale), scaled) : scaled;
+                const __m128 held =
+                    _mm_max_ps(_mm_min_ps(_mm_set1_ps(5000.0f), h), _mm_set1_ps(1.0f));
+                const __m128i delay = _mm_cvttps_epi32(held);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(delays + i), delay);
+                _mm_storeu_ps(
+                    coefficients + i,
+                    _mm_sub_ps(_mm_set1_ps(1.0f), _mm_sub_ps(held, _mm_cvtepi32_ps(delay))));
             }
-            int32_t tapA = write - delay;
-            if (tapA < 0) tapA += kLineLength;
-            int32_t tapB = tapA - 1;
-            if (tapB < 0) tapB += kLineLength;
-            // b + c * (a - state) and x + g * (v - x), the NaNs of differences before those of
-            // factors and of products before those of the sample added.
-            const float v =
-                vk::sumInOrder(vk::productInOrder(line[tapA] - state, coefficient), line[tapB]);
-            state = v;
-            // A NaN mix passes the upper limit unchanged.
-            const float gc = m[i] < -1.0f ? -1.0f : (m[i] > 1.0f ? 1.0f : m[i]);
-            const float y = vk::sumInOrder(vk::productInOrder(v - x[i], gc), x[i]);
-            out[i] = y;
-            line[write] = y;
-            if (++write == kLineLength) write = 0;
-            if (std::fabs(y) < 1e-5f) {
-                // Any count past 4999 means quiet; stopping there keeps it from wrapping.
-                if (quiet < 5000) ++quiet;
-            } else {
-                quiet = 0;
+            for (; i < count; ++i) {
+                const float h = frequencyMode ? periodScale / (10.0f * dRun[i]) : 10.0f * dRun[i];
+                const float belowTop = 5000.0f < h ? 5000.0f : h;
+                const float held = belowTop > 1.0f ? belowTop : 1.0f;
+                const auto delay = static_cast<int32_t>(held);
+                delays[i] = delay;
+                coefficients[i] = 1.0f - (held - static_cast<float>(delay));
+            }
+            for (int32_t i = 0; i < count; ++i) {
+                // A NaN mix passes the upper limit unchanged.
+                gains[i] = mRun[i] < -1.0f ? -1.0f : (mRun[i] > 1.0f ? 1.0f : mRun[i]);
+            }
+            const float* xRun = x + start;
+            float* outRun = out + start;
+            for (int32_t i = 0; i < count; ++i) {
+                int32_t tapA = write - delays[i];
+                if (tapA < 0) tapA += kLineLength;
+                int32_t tapB = tapA - 1;
+                if (tapB < 0) tapB += kLineLength;
+                // b + c * (a - state) and x + g * (v - x), the NaNs of differences before those
+                // of factors and of products before those of the sample added.
+                const float v = vk::sumInOrder(
+                    vk::productInOrder(line[tapA] - state, coefficients[i]), line[tapB]);
+                state = v;
+                const float y = vk::sumInOrder(vk::productInOrder(v - xRun[i], gains[i]), xRun[i]);
+                outRun[i] = y;
+                line[write] = y;
+                if (++write == kLineLength) write = 0;
             }
         }
         writeIndex = write;
-        quietCount = quiet;
         allpassState = state;
+        // The count of quiet samples in a row, one more for each quiet output up to 5000 and back
+        // to 0 at a loud one, is the run of quiet outputs at the end of the block, added to the
+        // count before it when the whole block was quiet.
+        int32_t trailingQuiet = 0;
+        while (trailingQuiet < sampleCount &&
+               std::fabs(out[sampleCount - 1 - trailingQuiet]) < 1e-5f) {
+            ++trailingQuiet;
+        }
+        if (trailingQuiet < sampleCount) {
+            quietCount = trailingQuiet < 5000 ? trailingQuiet : 5000;
+        } else if (quietCount < 5000) {
+            quietCount = quietCount + trailingQuiet < 5000 ? quietCount + trailingQuiet : 5000;
+        }
         if (!signalIn.isStreaming() && quietCount > 4999) {
             filterOut.markStreaming(false, blockOffset + sampleCount - 1);
             quietCount = 0;
@@ -92,6 +125,7 @@ public:
 
 private:
     static constexpr int32_t kLineLength = 5001;
+    static constexpr int32_t kRun = 256;
 
     AudioInPin signalIn;
     AudioInPin delayIn;
