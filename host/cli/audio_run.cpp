@@ -133,7 +133,11 @@ public:
           afterBlock_(afterBlock),
           progress_(progress),
           checkAllocations_(checkAllocations),
-          allowances_(host::allowancesFor(instance.identifier())) {}
+          allowances_(host::allowancesFor(instance.identifier())) {
+        for (const Output& output : outputs_) {
+            outputBuffers_.push_back(instance_.audioBuffer(output.pinId));
+        }
+    }
 
     void beforeBlock(const host::Block&) override {
         throwIfInterrupted();
@@ -142,8 +146,8 @@ public:
 
     bool afterBlock(const host::Block& block) override {
         if (checkAllocations_) checkAllocations(block);
-        for (Output& output : outputs_) {
-            output.writer->write(instance_.audioBuffer(output.pinId), block.length);
+        for (size_t i = 0; i < outputs_.size(); ++i) {
+            outputs_[i].writer->write(outputBuffers_[i], block.length);
         }
         if (trace_ != nullptr) trace_->write(instance_.deliveries());
         if (afterBlock_) afterBlock_(instance_.deliveries());
@@ -171,6 +175,8 @@ private:
 
     host::HostedInstance& instance_;
     std::vector<Output>& outputs_;
+    // The instance keeps its buffers where they are for its lifetime.
+    std::vector<const float*> outputBuffers_;
     TraceWriter* trace_;
     const BlockObserver& afterBlock_;
     Progress& progress_;

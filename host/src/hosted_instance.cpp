@@ -277,9 +277,13 @@ bool HostedInstance::processBlock(int32_t length) {
     }
     asleep_ = false;
     currentLength_ = length;
-    std::stable_sort(
-        queued_.begin(), queued_.end(),
-        [](const QueuedEvent& a, const QueuedEvent& b) { return a.offset < b.offset; });
+    const auto earlier = [](const QueuedEvent& a, const QueuedEvent& b) {
+        return a.offset < b.offset;
+    };
+    // Events mostly come in time order; sorting those would only take a scratch buffer.
+    if (!std::is_sorted(queued_.begin(), queued_.end(), earlier)) {
+        std::stable_sort(queued_.begin(), queued_.end(), earlier);
+    }
     blockEvents_.clear();
     for (const QueuedEvent& e : queued_) {
         blockEvents_.push_back({e.offset, e.kind, e.pinId, static_cast<int32_t>(e.bytes.size()),

@@ -68,6 +68,14 @@ Session::Session(std::vector<HostedInstance*> instances) : instances_(std::move(
         if (pin.direction == mp::kDirectionIn) inputs_[id] = nullptr;
         if (pin.direction == mp::kDirectionOut) outputs_[id] = {};
     }
+    for (const auto& [id, source] : inputs_) {
+        Feed feed{id, &source, {}};
+        for (HostedInstance* instance : instances_) {
+            feed.buffers.push_back(instance->audioBuffer(id));
+        }
+        feeds_.push_back(std::move(feed));
+    }
+    for (auto& [id, samples] : outputs_) captures_.push_back({first().audioBuffer(id), &samples});
     position_ = first().position();
 }
 
@@ -199,20 +207,20 @@ bool Session::runBlock(int64_t limit) {
     if (length <= 0) return true;
     const auto blockLength = static_cast<int32_t>(length);
 
-    for (auto& [id, source] : inputs_) {
-        float* buffer = first().audioBuffer(id);
+    for (const Feed& feed : feeds_) {
+        float* buffer = feed.buffers.front();
         changes_.clear();
-        if (source != nullptr) {
-            source->fill(start, blockLength, buffer, changes_);
+        if (*feed.source != nullptr) {
+            (*feed.source)->fill(start, blockLength, buffer, changes_);
         } else {
             std::fill_n(buffer, blockLength, 0.0f);
         }
-        for (size_t i = 1; i < instances_.size(); ++i) {
-            std::copy_n(buffer, blockLength, instances_[i]->audioBuffer(id));
+        for (size_t i = 1; i < feed.buffers.size(); ++i) {
+            std::copy_n(buffer, blockLength, feed.buffers[i]);
         }
         for (const StreamingChange& change : changes_) {
             for (HostedInstance* instance : instances_) {
-                instance->queueStreaming(change.offset, id, change.streaming);
+                instance->queueStreaming(change.offset, feed.pinId, change.streaming);
             }
         }
     }
@@ -232,9 +240,9 @@ bool Session::runBlock(int64_t limit) {
     for (HostedInstance* instance : instances_) instance->processBlock(blockLength);
     position_ = start + length;
     if (keepOutputs_) {
-        for (auto& [id, captured] : outputs_) {
-            const float* buffer = first().audioBuffer(id);
-            captured.insert(captured.end(), buffer, buffer + length);
+        for (const Capture& capture : captures_) {
+            capture.samples->insert(capture.samples->end(), capture.buffer,
+                                    capture.buffer + length);
         }
     }
     return hook_ == nullptr || hook_->afterBlock(block);

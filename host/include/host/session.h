@@ -112,6 +112,19 @@ private:
     int64_t position_ = 0;
     std::map<int32_t, std::unique_ptr<InputSource>> inputs_;
     std::map<int32_t, std::vector<float>> outputs_;
+    // Each audio input's source and its buffer in every instance, and each output's buffer in the
+    // first, looked up once: the instances keep their buffers where they are for their lifetime.
+    struct Feed {
+        int32_t pinId;
+        const std::unique_ptr<InputSource>* source;
+        std::vector<float*> buffers;
+    };
+    struct Capture {
+        const float* buffer;
+        std::vector<float>* samples;
+    };
+    std::vector<Feed> feeds_;
+    std::vector<Capture> captures_;
     bool keepOutputs_ = true;
     std::vector<int32_t> blockPattern_;
     size_t patternIndex_ = 0;
