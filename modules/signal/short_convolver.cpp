@@ -1,6 +1,7 @@
 // Direct convolution with an impulse response of up to 1024 taps, given as a blob of
 // little-endian floats.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -36,10 +37,10 @@ public:
                 taps = nullptr;
                 length = 1;
             }
-            // The pending sums start over, the window at the front.
-            for (float& slot : accumulator) slot = 0.0f;
-            windowStart = 0;
+            // The sums start over from the next sample on.
             tapCount = length;
+            historyEnd = length - 1;
+            sinceReset = 0;
             tapsHoldNaN = false;
             for (int32_t k = 0; k < length; ++k) tapsHoldNaN |= std::isnan(tap(k));
         }
@@ -81,57 +82,71 @@ private:
         return value;
     }
 
-    // The scatter runs on the vector kernels. While a NaN is about (in the taps, in this piece's
-    // input, or in the accumulator, which a NaN sample leaves within tapCount samples), it runs
-    // here, one slot at a time, the sample's NaN before the tap's and the product's before the
-    // sum's, so that the NaNs written do not depend on how the compiler arranged a vector loop.
+    // Each output is the sum, from 0, of sample × tap over the last tapCount samples since the
+    // response was set, the oldest first. The sums run on the vector kernels; while a NaN is about
+    // (in the taps, in this piece's input, or among the samples a sum reaches back to, which a NaN
+    // sample leaves after tapCount samples), and for the outputs that reach back to the last
+    // change of response, they run here, one product at a time, the sample's NaN before the tap's
+    // and the product's before the sum's, so that the NaNs written do not depend on how the
+    // compiler arranged a vector loop.
     void convolveRun(const float* x, float* out, int32_t count) {
         bool inputHoldsNaN = false;
         for (int32_t i = 0; i < count; ++i) inputHoldsNaN |= std::isnan(x[i]);
         if (inputHoldsNaN) nanClearsIn = tapCount + count;
-        if (tapsHoldNaN || nanClearsIn > 0) {
-            convolveInOrder(x, out, count);
-            nanClearsIn = nanClearsIn > count ? nanClearsIn - count : 0;
-            return;
+        const bool inOrder = tapsHoldNaN || nanClearsIn > 0;
+        nanClearsIn = nanClearsIn > count ? nanClearsIn - count : 0;
+        const int32_t length = tapCount;
+        for (int32_t done = 0; done < count;) {
+            if (historyEnd == kHistoryLength) {
+                // Back to the front with the samples the next sums reach back to.
+                std::memmove(history, history + historyEnd - (length - 1),
+                             sizeof(float) * static_cast<size_t>(length - 1));
+                historyEnd = length - 1;
+            }
+            const int32_t piece = std::min(count - done, kHistoryLength - historyEnd);
+            std::memcpy(history + historyEnd, x + done, sizeof(float) * static_cast<size_t>(piece));
+            int32_t i = 0;
+            for (; i < piece && (inOrder || sinceReset + i + 1 < length); ++i) {
+                out[done + i] = orderedSum(historyEnd + i, std::min(sinceReset + i + 1, length));
+            }
+            if (i < piece) {
+                vk::shortConvolverKernels().convolve(history + historyEnd + i - (length - 1),
+                                                     tapBytes(), length, out + done + i, piece - i);
+            }
+            sinceReset = std::min(sinceReset + piece, length);
+            historyEnd += piece;
+            done += piece;
         }
-        windowStart = vk::shortConvolverKernels().convolve(accumulator, windowStart, tapBytes(),
-                                                           tapCount, x, out, count);
     }
 
-    void convolveInOrder(const float* x, float* out, int32_t count) {
-        const int32_t length = tapCount;
-        for (int32_t i = 0; i < count; ++i) {
-            float* pending = accumulator + windowStart;
-            for (int32_t k = 0; k < length; ++k) {
-                pending[k] = vk::sumInOrder(vk::productInOrder(x[i], tap(k)), pending[k]);
-            }
-            out[i] = pending[0];
-            if (++windowStart == vk::kConvolverSlide) {
-                for (int32_t k = 0; k < length; ++k) {
-                    accumulator[k] = accumulator[vk::kConvolverSlide + k];
-                }
-                for (int32_t k = length; k < vk::kConvolverSlide + length; ++k) {
-                    accumulator[k] = 0.0f;
-                }
-                windowStart = 0;
-            }
+    // The output for the sample at history[newest], over the `reach` samples up to it.
+    float orderedSum(int32_t newest, int32_t reach) const {
+        float sum = 0.0f;
+        for (int32_t k = reach - 1; k >= 0; --k) {
+            sum = vk::sumInOrder(vk::productInOrder(history[newest - k], tap(k)), sum);
         }
+        return sum;
     }
+
+    // Room for the samples the sums reach back to and a run of new ones after them.
+    static constexpr int32_t kHistoryLength = kMaxTaps - 1 + 2048;
 
     AudioInPin signalIn;
     MpControlPin<MpBlob, 0, 10> responseIn;
     AudioOutPin convolvedOut;
     int32_t tapCount = 1;
-    // Where the accumulator's window starts: the slot of the current output.
-    int32_t windowStart = 0;
+    // The input samples, the newest at history[historyEnd − 1]; the sums reach back to the
+    // sinceReset (at most tapCount) newest of them.
+    float history[kHistoryLength + vk::kConvolverReadPast] = {};
+    int32_t historyEnd = 0;
+    int32_t sinceReset = 0;
     int32_t endOfStreamCountdown = 0;
     float heldValue = 0.0f;
     float builtInTap = 1.0f;
     const unsigned char* taps = nullptr;
     bool tapsHoldNaN = false;
-    // Samples until the accumulator is free of any NaN an input sample brought in.
+    // Samples until no sum reaches back to a NaN an input sample brought in.
     int32_t nanClearsIn = 0;
-    float accumulator[kMaxTaps + vk::kConvolverSlide] = {};
 };
 
 namespace {

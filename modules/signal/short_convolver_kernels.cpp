@@ -12,29 +12,56 @@ namespace vk::VK_VECTOR_PATH {
 
 namespace {
 
-// accumulator[k] += tap[k] * x over one run of slots; the taps are the blob's bytes.
-inline void scatter(float* __restrict accumulator, const unsigned char* __restrict taps,
-                    int32_t count, float x) {
-    for (int32_t k = 0; k < count; ++k) {
-        float tap;
-        __builtin_memcpy(&tap, taps + 4 * k, sizeof tap);
-        accumulator[k] += tap * x;
-    }
+// One vector of outputs' sums, as wide as the vector path's registers; enough of them in flight
+// to cover the latency of an addition with the additions there are.
+#if defined(__AVX2__)
+typedef float Lanes __attribute__((vector_size(32)));
+constexpr int32_t kLanes = 8;
+#else
+typedef float Lanes __attribute__((vector_size(16)));
+constexpr int32_t kLanes = 4;
+#endif
+constexpr int32_t kGroups = 8;
+
+inline Lanes load(const float* from) {
+    Lanes v;
+    __builtin_memcpy(&v, from, sizeof v);
+    return v;
 }
 
-int32_t convolve(float* __restrict accumulator, int32_t start, const unsigned char* __restrict taps,
-                 int32_t length, const float* __restrict x, float* __restrict out, int32_t n) {
-    for (int32_t i = 0; i < n; ++i) {
-        scatter(accumulator + start, taps, length, x[i]);
-        out[i] = accumulator[start];
-        if (++start == kConvolverSlide) {
-            // Back to the front; what the window passed over is cleared behind it.
-            for (int32_t k = 0; k < length; ++k) accumulator[k] = accumulator[kConvolverSlide + k];
-            for (int32_t k = length; k < kConvolverSlide + length; ++k) accumulator[k] = 0.0f;
-            start = 0;
+inline void store(float* to, Lanes v) { __builtin_memcpy(to, &v, sizeof v); }
+
+// groups × kLanes outputs from history, each sum in its own lane.
+template <int32_t groups>
+inline void convolveGroups(const float* history, const unsigned char* taps, int32_t length,
+                           float* out) {
+    Lanes sums[groups];
+    for (int32_t g = 0; g < groups; ++g) sums[g] = Lanes{};
+    for (int32_t k = length - 1; k >= 0; --k) {
+        float tap;
+        __builtin_memcpy(&tap, taps + 4 * k, sizeof tap);
+        const Lanes taps8 = Lanes{} + tap;
+        const float* samples = history + (length - 1 - k);
+        for (int32_t g = 0; g < groups; ++g) {
+            sums[g] = sums[g] + load(samples + kLanes * g) * taps8;
         }
     }
-    return start;
+    for (int32_t g = 0; g < groups; ++g) store(out + kLanes * g, sums[g]);
+}
+
+void convolve(const float* history, const unsigned char* taps, int32_t length, float* out,
+              int32_t n) {
+    int32_t j = 0;
+    for (; j + kGroups * kLanes <= n; j += kGroups * kLanes) {
+        convolveGroups<kGroups>(history + j, taps, length, out + j);
+    }
+    for (; j + kLanes <= n; j += kLanes) convolveGroups<1>(history + j, taps, length, out + j);
+    if (j < n) {
+        // The last few outputs as a full group, reading a little past the inputs.
+        float last[kLanes];
+        convolveGroups<1>(history + j, taps, length, last);
+        for (int32_t i = 0; j + i < n; ++i) out[j + i] = last[i];
+    }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #pragma once
 
-// The short convolver's scatter loop over whole pieces, compiled once per vector path
+// The short convolver's dot products over whole pieces, compiled once per vector path
 // (short_convolver_kernels.cpp).
 
 #include <cstdint>
@@ -9,24 +9,20 @@
 
 namespace vk {
 
-// The accumulator as the kernels keep it: a window sliding along a buffer of kMaxConvolverTaps +
-// kConvolverSlide floats. The pending sums of the next `length` outputs are accumulator[start ..
-// start + length), the current output's first, and every slot after them is 0; each sample moves
-// the window on by one, and when its start reaches kConvolverSlide the window is moved back to the
-// front. Against a ring of `length` slots this spares every sample the split at the ring's end.
 inline constexpr int32_t kMaxConvolverTaps = 1024;
-inline constexpr int32_t kConvolverSlide = 1024;
+// How far past the last input a call may read (the values read there do not reach any output).
+inline constexpr int32_t kConvolverReadPast = 8;
 
 struct ShortConvolverKernels {
-    // n samples of the scatter-form convolution with the `length` taps at `taps` (little-endian
-    // floats, read in place at any alignment): for each input sample x, the slot k after the
-    // window's start takes tap[k] * x for k ascending, the output is the start's slot, and the
-    // window moves on. Returns the window's start after the piece. Each slot takes one sum per
-    // sample, so adding a run of slots at once gives the same bits as adding them one by one,
-    // NaNs aside (which of two NaN operands a vector sum keeps is the compiler's choice; the
-    // module runs its own scalar loop while a NaN is about).
-    int32_t (*convolve)(float* accumulator, int32_t start, const unsigned char* taps,
-                        int32_t length, const float* x, float* out, int32_t n);
+    // n outputs of the convolution with the `length` taps at `taps` (little-endian floats, read in
+    // place at any alignment). history holds the length − 1 input samples before the first output
+    // and then the n inputs; output j is the sum, from 0, of history[j + length − 1 − k] * tap[k]
+    // added for k from length − 1 down to 0: each output's sum in the order the samples came in,
+    // several outputs computed side by side. NaNs aside (which of two NaN operands a vector
+    // product or sum keeps is the compiler's choice; the module works out its own sums while a NaN
+    // is about), that gives the same bits as summing each output alone.
+    void (*convolve)(const float* history, const unsigned char* taps, int32_t length, float* out,
+                     int32_t n);
 };
 
 namespace baseline {
