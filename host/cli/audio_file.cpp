@@ -197,6 +197,7 @@ void writeAll(int descriptor, const void* bytes, size_t size, const std::string&
 }  // namespace
 
 AudioFileReader::AudioFileReader(const std::string& path) : path_(path) {
+    if (openFloatWav()) return;
     SF_INFO info{};
     file_ = sndfile().open(path.c_str(), SFM_READ, &info);
     if (file_ == nullptr) {
@@ -214,8 +215,58 @@ AudioFileReader::AudioFileReader(const std::string& path) : path_(path) {
     if (regular) frames_ = info.frames;
 }
 
+bool AudioFileReader::openFloatWav() {
+    if (path_ == kStandardStream) return false;
+    const int descriptor = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) return false;
+    struct stat status {};
+    unsigned char header[4096];
+    const ssize_t got = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)
+                            ? ::pread(descriptor, header, sizeof header, 0)
+                            : -1;
+    const auto u16 = [&](int64_t at) {
+        return static_cast<uint32_t>(header[at] | header[at + 1] << 8);
+    };
+    const auto u32 = [&](int64_t at) { return u16(at) | u16(at + 2) << 16; };
+    const auto tagAt = [&](int64_t at, const char* tag) {
+        return std::memcmp(header + at, tag, 4) == 0;
+    };
+    // RIFF, WAVE, then chunks: a fmt chunk of IEEE floats, one channel of 32 bits, before a data
+    // chunk of whole samples that lies within the file. Anything else goes to libsndfile.
+    bool floatFormat = false;
+    int32_t rate = 0;
+    int64_t at = 12;
+    if (got >= 12 && tagAt(0, "RIFF") && tagAt(8, "WAVE")) {
+        while (at + 8 <= got) {
+            const int64_t size = u32(at + 4);
+            if (tagAt(at, "fmt ")) {
+                if (size < 16 || at + 8 + 16 > got) break;
+                floatFormat = u16(at + 8) == 3 && u16(at + 10) == 1 && u16(at + 20) == 4 &&
+                              u16(at + 22) == 32;
+                rate = static_cast<int32_t>(u32(at + 12));
+            } else if (tagAt(at, "data")) {
+                const int64_t start = at + 8;
+                if (floatFormat && rate > 0 && size > 0 && size % 4 == 0 &&
+                    start + size <= status.st_size) {
+                    descriptor_ = descriptor;
+                    dataAt_ = start;
+                    dataLeft_ = size;
+                    sampleRate_ = rate;
+                    frames_ = size / 4;
+                    return true;
+                }
+                break;
+            }
+            at += 8 + size + (size & 1);
+        }
+    }
+    ::close(descriptor);
+    return false;
+}
+
 AudioFileReader::~AudioFileReader() {
     if (file_ != nullptr) sndfile().close(file_);
+    if (descriptor_ >= 0) ::close(descriptor_);
 }
 
 int64_t AudioFileReader::read(float* samples, int64_t count) {
@@ -223,9 +274,28 @@ int64_t AudioFileReader::read(float* samples, int64_t count) {
     while (done < count) {
         if (bufferedAt_ == buffered_.size()) {
             buffered_.resize(static_cast<size_t>(kChunkFrames));
-            const sf_count_t got = sndfile().readfFloat(file_, buffered_.data(), kChunkFrames);
-            if (got < 0 || (got < kChunkFrames && sndfile().error(file_) != SF_ERR_NO_ERROR)) {
-                throw CliError("cannot read " + path_ + ": " + sndfile().strerror(file_));
+            int64_t got = 0;
+            if (descriptor_ >= 0) {
+                const int64_t bytes = std::min<int64_t>(dataLeft_, kChunkFrames * 4);
+                while (got < bytes) {
+                    const ssize_t read =
+                        ::pread(descriptor_, reinterpret_cast<char*>(buffered_.data()) + got,
+                                static_cast<size_t>(bytes - got), dataAt_ + got);
+                    if (read < 0 && errno == EINTR) continue;
+                    if (read < 0)
+                        throw CliError("cannot read " + path_ + ": " + std::strerror(errno));
+                    if (read == 0) break;
+                    got += read;
+                }
+                dataAt_ += got;
+                // A file cut short while it is read ends at its last whole sample.
+                dataLeft_ = got < bytes ? 0 : dataLeft_ - got;
+                got /= 4;
+            } else {
+                got = sndfile().readfFloat(file_, buffered_.data(), kChunkFrames);
+                if (got < 0 || (got < kChunkFrames && sndfile().error(file_) != SF_ERR_NO_ERROR)) {
+                    throw CliError("cannot read " + path_ + ": " + sndfile().strerror(file_));
+                }
             }
             buffered_.resize(static_cast<size_t>(got));
             bufferedAt_ = 0;

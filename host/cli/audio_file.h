@@ -20,7 +20,8 @@ inline constexpr int64_t kChunkFrames = 16384;
 inline constexpr std::string_view kStandardStream = "-";
 
 // A mono input file in any format libsndfile reads, as float samples (integer formats scaled to
-// -1 ... 1). "-" reads standard input.
+// -1 ... 1). "-" reads standard input. A float WAV file is read as its bytes, without loading
+// libsndfile.
 class AudioFileReader {
 public:
     // Throws CliError when the file cannot be read or has more than one channel.
@@ -38,8 +39,17 @@ public:
     int64_t read(float* samples, int64_t count);
 
 private:
+    // Opens a regular file holding a plain mono 32-bit float WAV for reading its samples as they
+    // lie; false, with nothing held open, for anything else, which libsndfile reads.
+    bool openFloatWav();
+
     std::string path_;
     SNDFILE* file_ = nullptr;
+    // A float WAV read here, not through libsndfile: its descriptor, and where its samples left
+    // to read lie.
+    int descriptor_ = -1;
+    int64_t dataAt_ = 0;
+    int64_t dataLeft_ = 0;
     int32_t sampleRate_ = 0;
     std::optional<int64_t> frames_;
     std::vector<float> buffered_;
