@@ -65,6 +65,36 @@ TEST_F(VkhostCli, EachOutputIsWrittenInTheContainerItsExtensionNames) {
     EXPECT_NEAR(out.samples[500], 0.0f, 2.0f / (1 << 23));
 }
 
+// A float WAV input is read as its bytes, other containers through libsndfile: either way every
+// sample reaches the module with its bits, NaN payloads, signs of zero and subnormals included.
+TEST_F(VkhostCli, InputSamplesArriveBitForBitWhateverTheContainer) {
+    std::vector<float> samples = ramp(3000, -2.0f, 2.0f);
+    const uint32_t patterns[] = {0x7FC12345u, 0xFFA00001u, 0x7F800001u, 0x80000000u,
+                                 0x00000001u, 0x807FFFFFu, 0x7F800000u, 0xFF800000u};
+    for (size_t i = 0; i < std::size(patterns); ++i) {
+        std::memcpy(&samples[100 * i + 7], &patterns[i], sizeof(float));
+    }
+    writeWav(file("in.wav"), samples);
+    SF_INFO info{};
+    info.samplerate = 48000;
+    info.channels = 1;
+    info.format = SF_FORMAT_W64 | SF_FORMAT_FLOAT;
+    SNDFILE* w64 = sf_open(file("in.w64").c_str(), SFM_WRITE, &info);
+    ASSERT_NE(w64, nullptr) << sf_strerror(nullptr);
+    sf_writef_float(w64, samples.data(), static_cast<sf_count_t>(samples.size()));
+    sf_close(w64);
+    for (const std::string input : {"in.wav", "in.w64"}) {
+        // VK_Latency with no delay hands its input on as it came.
+        const Result result = vkhost(
+            {"render", "VK_Latency", "--in", "0=" + input, "--set", "1=0", "--out", "3=out.wav"});
+        ASSERT_EQ(result.exitCode, 0) << input << ": " << result.err;
+        const std::vector<float> out = readWav(file("out.wav")).samples;
+        ASSERT_EQ(out.size(), samples.size()) << input;
+        EXPECT_EQ(std::memcmp(out.data(), samples.data(), sizeof(float) * samples.size()), 0)
+            << input;
+    }
+}
+
 TEST_F(VkhostCli, AnOutputNameWithoutAFormatIsRefusedBeforeAnythingIsWritten) {
     const std::set<std::string> before = filesInDirectory();
     for (const std::string name : {"x.ogg", "x.mp3", "x.txt", "x", "dir.wav/x", ".wav.d/out"}) {
