@@ -59,6 +59,7 @@ public:
             // shortest; past either end the held delay is whole, so its coefficient comes out 1.
             // The processor's minimum and maximum give their second operand where their
             // comparison fails, as the tests here do.
+            int32_t fractional = 0;
             int32_t i = 0;
             for (; i + 4 <= count; i += 4) {
                 const __m128 scaled = _mm_mul_ps(_mm_set1_ps(10.0f), _mm_loadu_ps(dRun + i));
@@ -68,9 +69,10 @@ public:
                     _mm_max_ps(_mm_min_ps(_mm_set1_ps(5000.0f), h), _mm_set1_ps(1.0f));
                 const __m128i delay = _mm_cvttps_epi32(held);
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(delays + i), delay);
-                _mm_storeu_ps(
-                    coefficients + i,
-                    _mm_sub_ps(_mm_set1_ps(1.0f), _mm_sub_ps(held, _mm_cvtepi32_ps(delay))));
+                const __m128 coefficient =
+                    _mm_sub_ps(_mm_set1_ps(1.0f), _mm_sub_ps(held, _mm_cvtepi32_ps(delay)));
+                _mm_storeu_ps(coefficients + i, coefficient);
+                fractional |= _mm_movemask_ps(_mm_cmpneq_ps(coefficient, _mm_set1_ps(1.0f)));
             }
             for (; i < count; ++i) {
                 const float h = frequencyMode ? periodScale / (10.0f * dRun[i]) : 10.0f * dRun[i];
@@ -79,27 +81,21 @@ public:
                 const auto delay = static_cast<int32_t>(held);
                 delays[i] = delay;
                 coefficients[i] = 1.0f - (held - static_cast<float>(delay));
+                fractional |= static_cast<int32_t>(coefficients[i] != 1.0f);
             }
             for (int32_t i = 0; i < count; ++i) {
                 // A NaN mix passes the upper limit unchanged.
                 gains[i] = mRun[i] < -1.0f ? -1.0f : (mRun[i] > 1.0f ? 1.0f : mRun[i]);
             }
-            const float* xRun = x + start;
-            float* outRun = out + start;
-            for (int32_t i = 0; i < count; ++i) {
-                int32_t tapA = write - delays[i];
-                if (tapA < 0) tapA += kLineLength;
-                int32_t tapB = tapA - 1;
-                if (tapB < 0) tapB += kLineLength;
-                // b + c * (a - state) and x + g * (v - x), the NaNs of differences before those
-                // of factors and of products before those of the sample added.
-                const float v = vk::sumInOrder(
-                    vk::productInOrder(line[tapA] - state, coefficients[i]), line[tapB]);
-                state = v;
-                const float y = vk::sumInOrder(vk::productInOrder(v - xRun[i], gains[i]), xRun[i]);
-                outRun[i] = y;
-                line[write] = y;
-                if (++write == kLineLength) write = 0;
+            // A product by a coefficient of exactly 1 is its factor, bit for bit: the factor is a
+            // difference, so even a NaN there is already quiet. Runs of whole delays, the common
+            // case, leave it out of the recurrence, a third of its chain.
+            if (fractional) {
+                combRun<false>(delays, coefficients, gains, x + start, out + start, count, line,
+                               write, state);
+            } else {
+                combRun<true>(delays, coefficients, gains, x + start, out + start, count, line,
+                              write, state);
             }
         }
         writeIndex = write;
@@ -126,6 +122,34 @@ public:
 private:
     static constexpr int32_t kLineLength = 5001;
     static constexpr int32_t kRun = 256;
+
+    // The recurrence over one run, its state in and out through write and state.
+    template <bool wholeDelays>
+    static void combRun(const int32_t* delays, const float* coefficients, const float* gains,
+                        const float* x, float* out, int32_t count, float* line, int32_t& writeAt,
+                        float& stateAt) {
+        int32_t write = writeAt;
+        float state = stateAt;
+        for (int32_t i = 0; i < count; ++i) {
+            int32_t tapA = write - delays[i];
+            if (tapA < 0) tapA += kLineLength;
+            int32_t tapB = tapA - 1;
+            if (tapB < 0) tapB += kLineLength;
+            // b + c * (a - state) and x + g * (v - x), the NaNs of differences before those of
+            // factors and of products before those of the sample added.
+            const float difference = line[tapA] - state;
+            const float v = vk::sumInOrder(
+                wholeDelays ? difference : vk::productInOrder(difference, coefficients[i]),
+                line[tapB]);
+            state = v;
+            const float y = vk::sumInOrder(vk::productInOrder(v - x[i], gains[i]), x[i]);
+            out[i] = y;
+            line[write] = y;
+            if (++write == kLineLength) write = 0;
+        }
+        writeAt = write;
+        stateAt = state;
+    }
 
     AudioInPin signalIn;
     AudioInPin delayIn;
