@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "sdk/events.h"
+#include "sdk/utf16.h"
 
 namespace host {
 
@@ -70,10 +71,10 @@ std::string describeValue(int32_t dataType, const std::vector<unsigned char>& by
         case mp::kTypeList:
             return bytes.size() == 4 ? std::to_string(word) : hexBytes(bytes);
         case mp::kTypeText: {
+            // An odd last byte is left out.
             std::wstring text;
-            for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-                text.push_back(static_cast<wchar_t>(bytes[i] | (bytes[i + 1] << 8)));
-            }
+            utf16::decodeLittleEndian(static_cast<int32_t>(bytes.size() & ~size_t{1}), bytes.data(),
+                                      text);
             std::string shown;
             for (wchar_t c : text.substr(0, 60)) {
                 if (c >= 0x20 && c < 0x7F) {
