@@ -6,6 +6,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "host/data_types.h"
 #include "sdk/events.h"
 #include "sdk/utf16.h"
 
@@ -34,27 +35,9 @@ std::string hexBytes(const std::vector<unsigned char>& bytes, size_t limit) {
     return text;
 }
 
-const char* typeName(int32_t dataType) {
-    switch (dataType) {
-        case mp::kTypeList:
-            return "list";
-        case mp::kTypeText:
-            return "text";
-        case mp::kTypeMidi:
-            return "MIDI";
-        case mp::kTypeBool:
-            return "bool";
-        case mp::kTypeAudio:
-            return "audio";
-        case mp::kTypeFloat:
-            return "float";
-        case mp::kTypeInt:
-            return "int";
-        case mp::kTypeBlob:
-            return "blob";
-        default:
-            return "?";
-    }
+std::string_view typeName(int32_t dataType) {
+    const DataTypeName* type = findDataType(dataType);
+    return type != nullptr ? type->reportName : "?";
 }
 
 std::string describeValue(int32_t dataType, const std::vector<unsigned char>& bytes) {
