@@ -80,7 +80,6 @@ public:
 
 private:
     void flush();
-    void writeStream(const void* bytes, size_t size);
 
     std::string path_;
     std::optional<PendingFile> pending_;

@@ -56,9 +56,14 @@ PinMap parsePinMap(const std::string& text) {
     return pins;
 }
 
-bool leaked(bool isolate) {
-    return __lsan_do_recoverable_leak_check != nullptr && isolate &&
-           __lsan_do_recoverable_leak_check() != 0;
+// At the end of an isolated run under LeakSanitizer: reports a leak as the run's fault.
+bool reportedLeak(const RunReporter& reporter, bool isolate) {
+    if (__lsan_do_recoverable_leak_check == nullptr || !isolate ||
+        __lsan_do_recoverable_leak_check() == 0) {
+        return false;
+    }
+    reporter.failed(-1, Fault{FaultKind::memoryLeak, "LeakSanitizer's report is above"});
+    return true;
 }
 
 // Probes pins in a child when isolated, so that a module failing meanwhile is reported, not fatal.
@@ -185,11 +190,7 @@ void Validator::validateAudio(const std::wstring& identifier, ValidationResult& 
                 samples += scenario.length;
                 ++index;
             }
-            if (leaked(isolate)) {
-                reporter.failed(-1,
-                                Fault{FaultKind::memoryLeak, "LeakSanitizer's report is above"});
-                return;
-            }
+            if (reportedLeak(reporter, isolate)) return;
             reporter.finished(index, samples);
         },
         isolate);
@@ -310,11 +311,7 @@ void Validator::validateGraphical(const std::wstring& identifier, bool audio,
                 }
                 steps += static_cast<int64_t>(script.size());
             }
-            if (leaked(isolate)) {
-                reporter.failed(-1,
-                                Fault{FaultKind::memoryLeak, "LeakSanitizer's report is above"});
-                return;
-            }
+            if (reportedLeak(reporter, isolate)) return;
             reporter.finished(rounds, steps);
         },
         isolate);
