@@ -10,7 +10,7 @@
 #include <string>
 
 #include "display/colours.h"
-#include "fuzz/entries/target.h"
+#include "fuzz/target.h"
 #include "sdk/utf16.h"
 
 namespace {

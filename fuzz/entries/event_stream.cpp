@@ -12,8 +12,8 @@
 #include <cstring>
 #include <random>
 
-#include "fuzz/entries/module_file.h"
-#include "fuzz/entries/target.h"
+#include "fuzz/module_file.h"
+#include "fuzz/target.h"
 #include "host/host_error.h"
 #include "host/validator.h"
 

@@ -1,4 +1,4 @@
-#include "audio_file.h"
+#include "cli/audio_file.h"
 
 #include <fcntl.h>
 #include <sndfile.h>
@@ -12,9 +12,9 @@
 #include <optional>
 #include <string>
 
-#include "cli_options.h"
+#include "cli/cli_options.h"
+#include "cli/interrupt.h"
 #include "host/system_library.h"
-#include "interrupt.h"
 
 namespace vkhost {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pending_file.h"
+#include "cli/pending_file.h"
 
 typedef struct sf_private_tag SNDFILE;
 

@@ -1,7 +1,7 @@
 // The audio half of render and draw: one opened instance over the options' inputs, values and
 // length on the host's block loop, its outputs and trace written block by block.
 
-#include "audio_run.h"
+#include "cli/audio_run.h"
 
 #include <unistd.h>
 
@@ -11,13 +11,13 @@
 #include <memory>
 #include <set>
 
-#include "audio_file.h"
+#include "cli/audio_file.h"
+#include "cli/interrupt.h"
+#include "cli/module_setup.h"
+#include "cli/trace_writer.h"
 #include "host/module_descriptions.h"
 #include "host/session.h"
-#include "interrupt.h"
-#include "module_setup.h"
 #include "sdk/events.h"
-#include "trace_writer.h"
 
 namespace vkhost {
 

@@ -1,4 +1,4 @@
-#include "cli_options.h"
+#include "cli/cli_options.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "audio_file.h"
+#include "cli/audio_file.h"
 #include "host/data_types.h"
 #include "host/host_error.h"
 #include "host/session.h"

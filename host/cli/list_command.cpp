@@ -2,11 +2,11 @@
 #include <iostream>
 #include <string>
 
-#include "commands.h"
+#include "cli/commands.h"
+#include "cli/module_setup.h"
 #include "host/gui_instance.h"
 #include "host/host_error.h"
 #include "host/module_descriptions.h"
-#include "module_setup.h"
 #include "sdk/events.h"
 
 namespace vkhost {

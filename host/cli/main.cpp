@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "commands.h"
+#include "cli/commands.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/entries/module_file.h"
-#include "fuzz/entries/target.h"
+#include "fuzz/module_file.h"
+#include "fuzz/target.h"
 #include "host/cairo_drawing.h"
 #include "host/gui_instance.h"
 #include "host/host_error.h"
