@@ -65,8 +65,8 @@ const OutputFormat& outputFormatFor(const std::string& path);
 // The usage lines that list the output formats.
 std::string outputFormatsHelp();
 
-// A mono output written block by block: a file placed under its name only by commit(), or, for
-// "-", standard output, written as it goes.
+// A mono output written in chunks as the run goes: a file placed under its name only by commit(),
+// or, for "-", standard output.
 class AudioFileWriter {
 public:
     AudioFileWriter(const std::string& path, int32_t sampleRate);

@@ -1,5 +1,5 @@
 // The audio half of render and draw: one opened instance over the options' inputs, values and
-// length on the host's block loop, its outputs and trace written block by block.
+// length on the host's block loop, its outputs and trace written as the run goes.
 
 #include "cli/audio_run.h"
 

@@ -1,3 +1,6 @@
+// vkhost list: every registered identifier with its part kinds, in first-registration order, or
+// the pins of one with their roles as the host's description table gives them.
+
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -121,8 +124,6 @@ void describeIdentifier(const host::ModuleLibrary& library, const std::string& n
 
 }  // namespace
 
-// vkhost list: every registered identifier with its part kinds, in first-registration order, or
-// the pins of one.
 int listCommand(const Arguments& args) {
     const RenderOptions options = parseRenderOptions(args, {"--module"});
     if (options.help) {
