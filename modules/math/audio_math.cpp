@@ -12,8 +12,6 @@
 
 namespace {
 
-using ListInPin = MpControlPin<int, 0, 0>;
-
 // Angle unit list: 0 radians, 1 degrees, anything else turns; 1 V is one unit.
 float inputAngleScale(int unit) {
     switch (unit) {
@@ -70,7 +68,6 @@ public:
         bindPin(cosineOut);
         selectProcessRoutine(&VK_AudioCos::processCos);
     }
-    ~VK_AudioCos() override = default;
 
     void onPinsUpdated() override {
         announceStateless(angleIn.isStreaming(), cosineOut);
@@ -97,7 +94,6 @@ public:
         bindPin(sineOut);
         selectProcessRoutine(&VK_AudioSin::processSin);
     }
-    ~VK_AudioSin() override = default;
 
     void onPinsUpdated() override {
         announceStateless(angleIn.isStreaming(), sineOut);
@@ -126,7 +122,6 @@ public:
         bindPin(yOut);
         selectProcessRoutine(&VK_AudioP2C::processPolarToCartesian);
     }
-    ~VK_AudioP2C() override = default;
 
     void onPinsUpdated() override {
         announceStateless(radiusIn.isStreaming() || angleIn.isStreaming(), xOut, &yOut);
@@ -159,7 +154,6 @@ public:
         bindPin(angleOut);
         selectProcessRoutine(&VK_AudioC2P::processCartesianToPolar);
     }
-    ~VK_AudioC2P() override = default;
 
     void onPinsUpdated() override {
         announceStateless(xIn.isStreaming() || yIn.isStreaming(), radiusOut, &angleOut);
@@ -190,7 +184,6 @@ public:
         bindPin(angleOut);
         selectProcessRoutine(&VK_AudioAngle::processAngle);
     }
-    ~VK_AudioAngle() override = default;
 
     void onPinsUpdated() override {
         announceStateless(xIn.isStreaming() || yIn.isStreaming(), angleOut);
@@ -218,7 +211,6 @@ public:
         bindPin(radiusOut);
         selectProcessRoutine(&VK_AudioRadius::processRadius);
     }
-    ~VK_AudioRadius() override = default;
 
     void onPinsUpdated() override {
         announceStateless(xIn.isStreaming() || yIn.isStreaming(), radiusOut);
@@ -274,7 +266,6 @@ public:
         bindPin(precisionIn);
         bindPin(out);
     }
-    ~VK_AudioExp() override = default;
 
     void onPinsUpdated() override {
         announceStateless(xIn.isStreaming(), out);
@@ -333,7 +324,6 @@ public:
         bindPin(precisionIn);
         bindPin(out);
     }
-    ~VK_AudioLog() override = default;
 
     void onPinsUpdated() override {
         announceStateless(xIn.isStreaming(), out);
@@ -392,7 +382,6 @@ public:
         bindPin(modeIn);
         bindPin(out);
     }
-    ~VK_AudioPow() override = default;
 
     void onPinsUpdated() override {
         announceStateless(baseIn.isStreaming() || exponentIn.isStreaming(), out);
@@ -442,7 +431,6 @@ public:
         bindPin(out);
         selectProcessRoutine(&VK_AudioSqrt::processSqrt);
     }
-    ~VK_AudioSqrt() override = default;
 
     // Follows the input on every call, so each event group restarts the sleep countdown.
     void onPinsUpdated() override { out.markStreaming(xIn.isStreaming(), -1); }
@@ -464,7 +452,6 @@ public:
         bindPin(modeIn);
         bindPin(out);
     }
-    ~VK_AudioRound() override = default;
 
     void onPinsUpdated() override {
         announceStateless(xIn.isStreaming(), out);
@@ -499,7 +486,6 @@ public:
         bindPin(out);
         selectProcessRoutine(&VK_AudioFrac::processFrac);
     }
-    ~VK_AudioFrac() override = default;
 
     void onPinsUpdated() override { out.markStreaming(xIn.isStreaming(), -1); }
 
@@ -522,7 +508,6 @@ public:
         bindPin(out);
         selectProcessRoutine(&VK_AudioWrap::processWrap);
     }
-    ~VK_AudioWrap() override = default;
 
     void onPinsUpdated() override {
         out.markStreaming(xIn.isStreaming() || rangeIn.isStreaming(), -1);
@@ -549,7 +534,6 @@ public:
         bindPin(modeIn);
         bindPin(out);
     }
-    ~VK_AudioClip() override = default;
 
     void onPinsUpdated() override {
         announceStateless(xIn.isStreaming() || lowIn.isStreaming() || highIn.isStreaming(), out);
@@ -604,7 +588,6 @@ public:
         bindPin(modeIn);
         bindPin(out);
     }
-    ~VK_AudioMax() override = default;
 
     void onPinsUpdated() override {
         announceStateless(aIn.isStreaming() || bIn.isStreaming(), out);
@@ -642,7 +625,6 @@ public:
         bindPin(modeIn);
         bindPin(out);
     }
-    ~VK_AudioMin() override = default;
 
     void onPinsUpdated() override {
         announceStateless(aIn.isStreaming() || bIn.isStreaming(), out);
@@ -683,7 +665,6 @@ public:
         bindPin(out);
         selectProcessRoutine(&VK_AudioRngScal::processRangeScale);
     }
-    ~VK_AudioRngScal() override = default;
 
     void onPinsUpdated() override {
         announceStateless(xIn.isStreaming() || inStartIn.isStreaming() || inEndIn.isStreaming() ||

@@ -8,9 +8,6 @@
 
 namespace {
 
-using FloatInPin = MpControlPin<float, 0, 6>;
-using FloatOutPin = MpControlPin<float, 1, 6>;
-
 constexpr float kLog10OfTwo = 0.30103f;
 constexpr float kLog2OfTen = 3.321928f;
 
@@ -22,7 +19,6 @@ public:
         bindPin(voltsIn);
         bindPin(decibelsOut);
     }
-    ~VK_V2dB_Float() override = default;
 
     // A level that is not positive after scaling (small subnormals too) has -inf dB.
     void onPinsUpdated() override {
@@ -43,7 +39,6 @@ public:
         bindPin(decibelsIn);
         bindPin(voltsOut);
     }
-    ~VK_dB2V_Float() override = default;
 
     void onPinsUpdated() override {
         const float exponent = 0.05f * decibelsIn.getValue() * kLog2OfTen;

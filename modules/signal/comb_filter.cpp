@@ -17,7 +17,6 @@ public:
         bindPin(filterOut);
         selectProcessRoutine(&VK_CombFlt::processComb);
     }
-    ~VK_CombFlt() override = default;
 
     void onPinsUpdated() override {
         if (signalIn.streamingChanged()) filterOut.markStreaming(true, -1);
@@ -95,7 +94,7 @@ private:
 
     AudioInPin signalIn;
     AudioInPin delayIn;
-    MpControlPin<int32_t, 0, 0> modeIn;
+    ListInPin modeIn;
     AudioInPin mixIn;
     AudioOutPin filterOut;
 

@@ -82,7 +82,7 @@ public:
 
 private:
     AudioInPin signalIn;
-    MpControlPin<float, 0, 6> poleIn;
+    FloatInPin poleIn;
     AudioOutPin filteredOut;
     float pole = 0.0f;
     float previousOutput = 0.0f;
@@ -169,8 +169,8 @@ private:
     }
 
     AudioInPin signalIn;
-    MpControlPin<float, 0, 6> rateIn;
-    MpControlPin<int, 0, 8> bitsIn;
+    FloatInPin rateIn;
+    IntInPin bitsIn;
     AudioOutPin crushedOut;
     uint32_t quantMask = 0xFFFFFFFFu;
     float quantOffset = 0.0f;

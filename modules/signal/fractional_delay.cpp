@@ -14,7 +14,6 @@ public:
         bindPin(delayedOut);
         selectProcessRoutine(&VK_FracDelay::processFractionalDelay);
     }
-    ~VK_FracDelay() override = default;
 
     void onPinsUpdated() override {
         if (delayIn.updated()) {
@@ -86,7 +85,7 @@ private:
     static constexpr int32_t kLineLength = 5001;
 
     AudioInPin signalIn;
-    MpControlPin<float, 0, 6> delayIn;
+    FloatInPin delayIn;
     AudioOutPin delayedOut;
 
     float delayLine[kLineLength] = {};

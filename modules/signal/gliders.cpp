@@ -27,8 +27,7 @@ class GliderBase : public MpBase2 {
 protected:
     enum GlidePhase { kInputStreaming = 0, kSettling = 1, kStatic = 2 };
 
-    void updateGlideState(const MpControlPin<int, 0, 0>& law, const AudioInPin& input,
-                          AudioOutPin& out) {
+    void updateGlideState(const ListInPin& law, const AudioInPin& input, AudioOutPin& out) {
         if (law.updated()) constantTime = law.getValue() == 0;
         if (!input.streamingChanged()) return;
         if (input.isStreaming()) {
@@ -151,7 +150,7 @@ public:
 private:
     AudioInPin inputIn;
     AudioInPin timeIn;
-    MpControlPin<int, 0, 0> lawIn;
+    ListInPin lawIn;
     AudioInPin jumpIn;
     AudioOutPin glideOut;
 };
@@ -201,7 +200,7 @@ private:
     AudioInPin inputIn;
     AudioInPin riseIn;
     AudioInPin fallIn;
-    MpControlPin<int, 0, 0> lawIn;
+    ListInPin lawIn;
     AudioInPin jumpIn;
     AudioOutPin glideOut;
 };

@@ -235,8 +235,8 @@ private:
         return positions;
     }
 
-    MpControlPin<int32_t, 0, 0> windowIn;
-    MpControlPin<bool, 0, 4> qualityIn;
+    ListInPin windowIn;
+    BoolInPin qualityIn;
     AudioInPin input;
     AudioInPin pitchIn;
     AudioOutPin output;

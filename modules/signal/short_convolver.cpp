@@ -119,7 +119,7 @@ private:
     }
 
     AudioInPin signalIn;
-    MpControlPin<MpBlob, 0, 10> responseIn;
+    BlobInPin responseIn;
     AudioOutPin convolvedOut;
     int32_t tapCount = 1;
     // Where the accumulator's window starts: the slot of the current output.

@@ -35,7 +35,7 @@ public:
 
 private:
     AudioInPin signalIn;
-    MpControlPin<bool, 0, 4> resetIn;
+    BoolInPin resetIn;
     AudioOutPin meanOut;
     double runningSum = 0.0;
     double runningCount = 0.0;
