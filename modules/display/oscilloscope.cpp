@@ -74,12 +74,8 @@ public:
 protected:
     // The handler's steps after the clear: learn the rate, follow the sweep frequency and mode.
     void followRateAndMode() {
-        float rate = 0.0f;
-        getHost()->querySampleRate(&rate);
-        if (!(rate == knownSampleRate)) {
-            float second = 0.0f;
-            getHost()->querySampleRate(&second);
-            knownSampleRate = second;
+        if (!(hostSampleRate() == knownSampleRate)) {
+            knownSampleRate = hostSampleRate();
             captureLength = truncateOr(knownSampleRate / 30.0f, 0);
             pointBuffer.resize(static_cast<size_t>(std::max(captureLength, 0)), ScopePoint{0, 0});
             // The frame's bytes too, so that the routine's copy of a frame never allocates.

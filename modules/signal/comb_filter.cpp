@@ -23,15 +23,13 @@ public:
     }
 
     void processComb(int32_t sampleCount) {
-        float* out = filterOut.getBuffer() + blockOffset;
         if (!filterOut.isStreaming()) {
-            for (int32_t i = 0; i < sampleCount; ++i) out[i] = 0.0f;
+            filterOut.fill(blockOffset, sampleCount, 0.0f);
             return;
         }
         if (sampleCount <= 0) return;
-        float sampleRate = 0.0f;
-        getHost()->querySampleRate(&sampleRate);
-        const float periodScale = 0.001f * sampleRate;
+        const float periodScale = 0.001f * hostSampleRate();
+        float* out = filterOut.getBuffer() + blockOffset;
         const bool frequencyMode = modeIn.getValue() == 1;
         const float* x = signalIn.getBuffer() + blockOffset;
         const float* d = delayIn.getBuffer() + blockOffset;

@@ -35,11 +35,11 @@ public:
     }
 
     void processFractionalDelay(int32_t sampleCount) {
-        float* out = delayedOut.getBuffer() + blockOffset;
         if (!delayedOut.isStreaming()) {
-            for (int32_t i = 0; i < sampleCount; ++i) out[i] = lastOutput;
+            delayedOut.fill(blockOffset, sampleCount, lastOutput);
             return;
         }
+        float* out = delayedOut.getBuffer() + blockOffset;
         const auto delay = static_cast<int32_t>(delaySamples);
         const float fraction = delaySamples - static_cast<float>(delay);
         const float a = (1.0f - fraction) / (1.0f + fraction);

@@ -98,16 +98,10 @@ protected:
         step = s;
     }
 
-    float queriedSampleRate() const {
-        float sampleRate = 0.0f;
-        getHost()->querySampleRate(&sampleRate);
-        return sampleRate;
-    }
-
     // Once static, the piece just holds the output.
-    bool holdStaticOutput(float* out, int32_t sampleCount) const {
+    bool holdStaticOutput(const AudioOutPin& pin, int32_t sampleCount) const {
         if (glidePhase != kStatic) return false;
-        for (int32_t i = 0; i < sampleCount; ++i) out[i] = output;
+        pin.fill(blockOffset, sampleCount, output);
         return true;
     }
 
@@ -132,9 +126,9 @@ public:
     void onPinsUpdated() override { updateGlideState(lawIn, inputIn, glideOut); }
 
     void processGlide(int32_t sampleCount) {
-        const float sampleRate = queriedSampleRate();
+        const float sampleRate = hostSampleRate();
+        if (holdStaticOutput(glideOut, sampleCount)) return;
         float* out = glideOut.getBuffer() + blockOffset;
-        if (holdStaticOutput(out, sampleCount)) return;
         const float* x = inputIn.getBuffer() + blockOffset;
         const float* time = timeIn.getBuffer() + blockOffset;
         const float* jump = jumpIn.getBuffer() + blockOffset;
@@ -170,9 +164,9 @@ public:
     void onPinsUpdated() override { updateGlideState(lawIn, inputIn, glideOut); }
 
     void processGlideRiseFall(int32_t sampleCount) {
-        const float sampleRate = queriedSampleRate();
+        const float sampleRate = hostSampleRate();
+        if (holdStaticOutput(glideOut, sampleCount)) return;
         float* out = glideOut.getBuffer() + blockOffset;
-        if (holdStaticOutput(out, sampleCount)) return;
         const float* x = inputIn.getBuffer() + blockOffset;
         const float* rise = riseIn.getBuffer() + blockOffset;
         const float* fall = fallIn.getBuffer() + blockOffset;

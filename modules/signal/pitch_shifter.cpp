@@ -65,9 +65,7 @@ public:
                 output.markStreaming(false);
                 selectProcessRoutine(&VK_PitchShifter::processSilence);
             }
-            if (mp::DspHostExtension* extension = getHost()->queryExtension()) {
-                extension->reportLatency(n);
-            }
+            reportLatency(n);
             // An input that started before any window waited in silence; it starts now.
             if (!hadWindow && input.isStreaming() && !input.streamingChanged() &&
                 !output.isStreaming()) {
@@ -118,7 +116,7 @@ public:
                 endOfStreamCountdown -= run;
                 if (endOfStreamCountdown == 0) {
                     output.markStreaming(false, blockOffset + i);
-                    for (int32_t rest = i; rest < sampleCount; ++rest) out[rest] = 0.0f;
+                    output.fill(blockOffset + i, sampleCount - i, 0.0f);
                     selectProcessRoutine(&VK_PitchShifter::processSilence);
                     return;
                 }
@@ -126,10 +124,7 @@ public:
         }
     }
 
-    void processSilence(int32_t sampleCount) {
-        float* out = output.getBuffer() + blockOffset;
-        for (int32_t i = 0; i < sampleCount; ++i) out[i] = 0.0f;
-    }
+    void processSilence(int32_t sampleCount) { output.fill(blockOffset, sampleCount, 0.0f); }
 
 private:
     float* ring() { return ringCells + kRingBefore; }

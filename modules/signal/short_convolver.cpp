@@ -59,15 +59,14 @@ public:
             if (endOfStreamCountdown == 0) {
                 convolvedOut.markStreaming(false, blockOffset + count - 1);
                 heldValue = out[count - 1];
-                for (int32_t rest = count; rest < sampleCount; ++rest) out[rest] = heldValue;
+                convolvedOut.fill(blockOffset + count, sampleCount - count, heldValue);
                 selectProcessRoutine(&VK_ShortConv::processStaticOutput);
             }
         }
     }
 
     void processStaticOutput(int32_t sampleCount) {
-        float* out = convolvedOut.getBuffer() + blockOffset;
-        for (int32_t i = 0; i < sampleCount; ++i) out[i] = heldValue;
+        convolvedOut.fill(blockOffset, sampleCount, heldValue);
     }
 
 private:
