@@ -1,11 +1,12 @@
 // Feedback comb filter with an allpass-interpolated delay set per sample, ringing out until its
 // output has stayed quiet.
 
-#include <cmath>
+#include <cstdint>
 
 #include "sdk/factory.h"
 #include "sdk/mp_base.h"
 #include "signal/ordered_arithmetic.h"
+#include "signal/quiet_counter.h"
 
 class VK_CombFlt : public MpBase2 {
 public:
@@ -39,7 +40,7 @@ public:
         // assume may change it.
         float* line = delayLine;
         int32_t write = writeIndex;
-        int32_t quiet = quietCount;
+        vk::QuietCounter quiet = quietCounter;
         float state = allpassState;
         for (int32_t i = 0; i < sampleCount; ++i) {
             const float h = frequencyMode ? periodScale / (10.0f * d[i]) : 10.0f * d[i];
@@ -71,19 +72,14 @@ public:
             out[i] = y;
             line[write] = y;
             if (++write == kLineLength) write = 0;
-            if (std::fabs(y) < 1e-5f) {
-                // Any count past 4999 means quiet; stopping there keeps it from wrapping.
-                if (quiet < 5000) ++quiet;
-            } else {
-                quiet = 0;
-            }
+            quiet.process(y);
         }
         writeIndex = write;
-        quietCount = quiet;
+        quietCounter = quiet;
         allpassState = state;
-        if (!signalIn.isStreaming() && quietCount > 4999) {
+        if (!signalIn.isStreaming() && quietCounter.settled()) {
             filterOut.markStreaming(false, blockOffset + sampleCount - 1);
-            quietCount = 0;
+            quietCounter.restart();
         }
     }
 
@@ -98,7 +94,7 @@ private:
 
     float delayLine[kLineLength] = {};
     int32_t writeIndex = 0;
-    int32_t quietCount = 0;
+    vk::QuietCounter quietCounter;
     float allpassState = 0.0f;
 };
 
