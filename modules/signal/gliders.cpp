@@ -20,8 +20,6 @@ float moveToward(float y, float x, float step) {
     return y;
 }
 
-}  // namespace
-
 // The state and the handler both gliders share; they differ in how each sample picks its time.
 class GliderBase : public MpBase2 {
 protected:
@@ -111,6 +109,8 @@ protected:
     float step = 0.0f;
     int glidePhase = kInputStreaming;
 };
+
+}  // namespace
 
 class VK_Glider : public GliderBase {
 public:
