@@ -231,12 +231,6 @@ private:
 
 namespace {
 
-// log2 of e, of 10; ln 2 and log10 2: the base factors of the exponential and logarithm modules.
-constexpr float kLog2OfE = std::bit_cast<float>(0x3FB8AA3Bu);
-constexpr float kLog2OfTen = std::bit_cast<float>(0x40549A78u);
-constexpr float kLnOfTwo = std::bit_cast<float>(0x3F317218u);
-constexpr float kLog10OfTwo = std::bit_cast<float>(0x3E9A209Bu);
-
 // out[i] = function(in[i]) over one piece.
 template <class Function>
 void mapSamples(const AudioInPin& in, AudioOutPin& out, int32_t offset, int32_t sampleCount,
@@ -278,11 +272,11 @@ public:
     }
     void processExpEPoly(int32_t sampleCount) {
         kernels().exp2PolyVoltsScaled(xIn.getBuffer() + blockOffset, out.getBuffer() + blockOffset,
-                                      sampleCount, kLog2OfE);
+                                      sampleCount, vk::kLog2OfE);
     }
     void processExp10Poly(int32_t sampleCount) {
         kernels().exp2PolyVoltsScaled(xIn.getBuffer() + blockOffset, out.getBuffer() + blockOffset,
-                                      sampleCount, kLog2OfTen);
+                                      sampleCount, vk::kLog2OfTen);
     }
     void processExp2Fast(int32_t sampleCount) {
         kernels().exp2FastVolts(xIn.getBuffer() + blockOffset, out.getBuffer() + blockOffset,
@@ -290,11 +284,11 @@ public:
     }
     void processExpEFast(int32_t sampleCount) {
         kernels().exp2FastVoltsScaled(xIn.getBuffer() + blockOffset, out.getBuffer() + blockOffset,
-                                      sampleCount, kLog2OfE);
+                                      sampleCount, vk::kLog2OfE);
     }
     void processExp10Fast(int32_t sampleCount) {
         kernels().exp2FastVoltsScaled(xIn.getBuffer() + blockOffset, out.getBuffer() + blockOffset,
-                                      sampleCount, kLog2OfTen);
+                                      sampleCount, vk::kLog2OfTen);
     }
 
 private:
@@ -336,11 +330,12 @@ public:
     }
     void processLnRational(int32_t sampleCount) {
         kernels().log2RationalVoltsScaled(xIn.getBuffer() + blockOffset,
-                                          out.getBuffer() + blockOffset, sampleCount, kLnOfTwo);
+                                          out.getBuffer() + blockOffset, sampleCount, vk::kLnOfTwo);
     }
     void processLog10Rational(int32_t sampleCount) {
         kernels().log2RationalVoltsScaled(xIn.getBuffer() + blockOffset,
-                                          out.getBuffer() + blockOffset, sampleCount, kLog10OfTwo);
+                                          out.getBuffer() + blockOffset, sampleCount,
+                                          vk::kLog10OfTwo);
     }
     void processLog2Quadratic(int32_t sampleCount) {
         kernels().log2QuadraticVolts(xIn.getBuffer() + blockOffset, out.getBuffer() + blockOffset,
@@ -348,11 +343,13 @@ public:
     }
     void processLnQuadratic(int32_t sampleCount) {
         kernels().log2QuadraticVoltsScaled(xIn.getBuffer() + blockOffset,
-                                           out.getBuffer() + blockOffset, sampleCount, kLnOfTwo);
+                                           out.getBuffer() + blockOffset, sampleCount,
+                                           vk::kLnOfTwo);
     }
     void processLog10Quadratic(int32_t sampleCount) {
         kernels().log2QuadraticVoltsScaled(xIn.getBuffer() + blockOffset,
-                                           out.getBuffer() + blockOffset, sampleCount, kLog10OfTwo);
+                                           out.getBuffer() + blockOffset, sampleCount,
+                                           vk::kLog10OfTwo);
     }
 
 private:

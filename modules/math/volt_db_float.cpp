@@ -6,13 +6,6 @@
 #include "sdk/factory.h"
 #include "sdk/mp_base.h"
 
-namespace {
-
-constexpr float kLog10OfTwo = 0.30103f;
-constexpr float kLog2OfTen = 3.321928f;
-
-}  // namespace
-
 class VK_V2dB_Float : public MpBase2 {
 public:
     VK_V2dB_Float() {
@@ -24,7 +17,7 @@ public:
     void onPinsUpdated() override {
         const float level = 0.1f * voltsIn.getValue();
         const float decibels = level <= 0.0f ? -std::numeric_limits<float>::infinity()
-                                             : vk::log2Rational(level) * kLog10OfTwo * 20.0f;
+                                             : vk::log2Rational(level) * vk::kLog10OfTwo * 20.0f;
         decibelsOut.assignIfChanged(decibels, -1);
     }
 
@@ -41,7 +34,7 @@ public:
     }
 
     void onPinsUpdated() override {
-        const float exponent = 0.05f * decibelsIn.getValue() * kLog2OfTen;
+        const float exponent = 0.05f * decibelsIn.getValue() * vk::kLog2OfTen;
         float volts = 0.0f;
         if (exponent > 128.0f) {
             volts = std::numeric_limits<float>::infinity();
