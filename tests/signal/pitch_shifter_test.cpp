@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "math/approximations.h"
+#include "rig/block_sizes.h"
 #include "rig/rig.h"
 
 namespace {
@@ -245,13 +246,13 @@ TEST(PitchShifter, BlockCutsDoNotChangeTheOutput) {
     const std::vector<float> in = signal(1500, 7);
     const std::vector<float> pitch = pitchRamp(1500);
     const std::vector<float> expected = modelOutput(64, true, in, pitch, 0, 1500);
-    for (int32_t block : {1, 17, 64, 4096}) {
+    rig::forEachBlockSize([&](int32_t block) {
         Rig r = shifter(6, true, block);
         r->feedAudio(kInput, in);
         r->feedAudio(kPitch, pitch);
         r.run(1500);
         expectSameBits(r.output(kOut), expected, "block " + std::to_string(block));
-    }
+    });
 }
 
 TEST(PitchShifter, UnshiftedSteadyInputComesOutUnderTheOverlappingWindows) {
@@ -301,7 +302,7 @@ TEST(PitchShifter, HostWithoutExtensionGetsNoReportAndTheSameSound) {
 TEST(PitchShifter, DrainsForNSamplesThenStaticAtTheExactSampleAndSleeps) {
     for (int32_t exponent : {5, 12}) {
         const int32_t n = 1 << exponent;
-        for (int32_t block : {1, 17, 64, 4096}) {
+        rig::forEachBlockSize([&](int32_t block) {
             const int64_t stop = 1000;
             const std::vector<float> in = signal(static_cast<size_t>(stop), 5);
             Rig r = shifter(exponent, false, block);
@@ -322,7 +323,7 @@ TEST(PitchShifter, DrainsForNSamplesThenStaticAtTheExactSampleAndSleeps) {
             }
             const int64_t sleep = (stop + n + block + block - 1) / block * block;
             EXPECT_EQ(r.sleeps(), std::vector<int64_t>({sleep})) << what;
-        }
+        });
     }
 }
 
