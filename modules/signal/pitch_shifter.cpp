@@ -12,6 +12,7 @@
 #include "sdk/factory.h"
 #include "sdk/mp_base.h"
 #include "signal/pitch_shifter_kernels.h"
+#include "signal/tail_countdown.h"
 
 namespace {
 
@@ -74,8 +75,8 @@ public:
                 window[i] = (1.0f - vk::cosTurns(x)) * 0.5f;
                 x = x + step;
             }
-            if (endOfStreamCountdown != 0) {
-                endOfStreamCountdown = 0;
+            if (tail.running()) {
+                tail.cancel();
                 output.markStreaming(false);
                 selectProcessRoutine(&VK_PitchShifter::processSilence);
             }
@@ -90,15 +91,15 @@ public:
         if (qualityIn.updated()) cubicReads = qualityIn.getValue();
         if (input.streamingChanged()) {
             if (input.isStreaming()) {
-                if (endOfStreamCountdown != 0) {
-                    endOfStreamCountdown = 0;
+                if (tail.running()) {
+                    tail.cancel();
                 } else if (windowLength != 0) {
                     resetShifter();
                     selectProcessRoutine(&VK_PitchShifter::processShift);
                     output.markStreaming(true);
                 }
-            } else if (output.isStreaming() && endOfStreamCountdown == 0) {
-                endOfStreamCountdown = windowLength;
+            } else if (output.isStreaming() && !tail.running()) {
+                tail.start(windowLength);
             }
         }
     }
@@ -117,7 +118,7 @@ public:
             if (ph == 0) buildGrain(pitch[i]);
             int32_t run = half - ph;
             if (run > sampleCount - i) run = sampleCount - i;
-            if (endOfStreamCountdown != 0 && endOfStreamCountdown < run) run = endOfStreamCountdown;
+            run = tail.samplesBeforeEnd(run);
             const bool nonFinite = overlapAdd(window + ph, grain[newerGrain] + ph,
                                               window + half + ph, grain[newerGrain ^ 1] + half + ph,
                                               in + i, out + i, ring() + writeIndex, run);
@@ -126,14 +127,11 @@ public:
             if (samplesSinceNonFinite > kRingSize) samplesSinceNonFinite = kRingSize;
             writeIndex = (writeIndex + run) & mask;
             i += run;
-            if (endOfStreamCountdown != 0) {
-                endOfStreamCountdown -= run;
-                if (endOfStreamCountdown == 0) {
-                    output.markStreaming(false, blockOffset + i);
-                    output.fill(blockOffset + i, sampleCount - i, 0.0f);
-                    selectProcessRoutine(&VK_PitchShifter::processSilence);
-                    return;
-                }
+            if (tail.countOff(run)) {
+                output.markStreaming(false, blockOffset + i);
+                output.fill(blockOffset + i, sampleCount - i, 0.0f);
+                selectProcessRoutine(&VK_PitchShifter::processSilence);
+                return;
             }
         }
     }
@@ -256,7 +254,7 @@ private:
     int32_t windowLength = 0;
     bool cubicReads = false;
     int32_t newerGrain = 0;  // grain[newerGrain] fades in, the other grain fades out
-    int32_t endOfStreamCountdown = 0;
+    vk::TailCountdown tail;
     int32_t writeIndex = 0;
     float lastPitch = 0.0f;
     float ratio = 1.0f;
