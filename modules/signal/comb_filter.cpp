@@ -5,6 +5,7 @@
 
 #include "sdk/factory.h"
 #include "sdk/mp_base.h"
+#include "signal/delay_slots.h"
 #include "signal/ordered_arithmetic.h"
 #include "signal/quiet_counter.h"
 
@@ -57,10 +58,8 @@ public:
                 delay = static_cast<int32_t>(h);
                 coefficient = 1.0f - (h - static_cast<float>(delay));
             }
-            int32_t tapA = write - delay;
-            if (tapA < 0) tapA += kLineLength;
-            int32_t tapB = tapA - 1;
-            if (tapB < 0) tapB += kLineLength;
+            const int32_t tapA = Slots::before(write, delay);
+            const int32_t tapB = Slots::before(tapA, 1);
             // b + c * (a - state) and x + g * (v - x), the NaNs of differences before those of
             // factors and of products before those of the sample added.
             const float v =
@@ -71,7 +70,7 @@ public:
             const float y = vk::sumInOrder(vk::productInOrder(v - x[i], gc), x[i]);
             out[i] = y;
             line[write] = y;
-            if (++write == kLineLength) write = 0;
+            write = Slots::after(write);
             quiet.process(y);
         }
         writeIndex = write;
@@ -85,6 +84,7 @@ public:
 
 private:
     static constexpr int32_t kLineLength = 5001;
+    using Slots = vk::DelaySlots<kLineLength>;
 
     AudioInPin signalIn;
     AudioInPin delayIn;

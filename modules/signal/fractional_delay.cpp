@@ -5,6 +5,7 @@
 
 #include "sdk/factory.h"
 #include "sdk/mp_base.h"
+#include "signal/delay_slots.h"
 
 class VK_FracDelay : public MpBase2 {
 public:
@@ -55,15 +56,12 @@ public:
         bool settled = false;
         for (int32_t i = 0; i < sampleCount; ++i) {
             line[write] = x[i];
-            int32_t tapA = write - delay;
-            if (tapA < 0) tapA += kLineLength;
+            const int32_t tapA = Slots::before(write, delay);
             float y;
             if (wholeSamples) {
                 y = line[tapA];
             } else {
-                int32_t tapB = tapA - 1;
-                if (tapB < 0) tapB += kLineLength;
-                y = line[tapB] + a * (line[tapA] - last);
+                y = line[Slots::before(tapA, 1)] + a * (line[tapA] - last);
             }
             out[i] = y;
             if (countdown > 0) {
@@ -73,7 +71,7 @@ public:
                 settled = true;
             }
             last = y;
-            if (++write == kLineLength) write = 0;
+            write = Slots::after(write);
         }
         writeIndex = write;
         lastOutput = last;
@@ -83,6 +81,7 @@ public:
 
 private:
     static constexpr int32_t kLineLength = 5001;
+    using Slots = vk::DelaySlots<kLineLength>;
 
     AudioInPin signalIn;
     FloatInPin delayIn;
