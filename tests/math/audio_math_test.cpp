@@ -29,7 +29,7 @@ using rig::Rig;
 using rig::kInf;
 using rig::kNaN;
 
-std::string narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+using host::narrow;
 
 using rig::expectSameBits;
 
