@@ -7,6 +7,7 @@
 
 #include "math/approximations.h"
 #include "rig/block_sizes.h"
+#include "rig/cubic_read.h"
 #include "rig/rig.h"
 
 namespace {
@@ -69,20 +70,12 @@ private:
     float at(int64_t i) const {
         return ring[static_cast<size_t>(((i % ringLength) + ringLength) % ringLength)];
     }
-    static int32_t whole(float f) { return std::isnan(f) ? 0 : static_cast<int32_t>(f); }
     float wrapped(float f) const { return f < 0.0f ? f + static_cast<float>(ringLength) : f; }
 
     float catmullRom(float f) const {
-        const int32_t o = whole(f);
+        const int32_t o = rig::wholeSlot(f);
         const float m = f - static_cast<float>(o);
-        const float p0 = at(o - 1), p1 = at(o), p2 = at(o + 1), p3 = at(o + 2);
-        float c = (m * 0.5f) * ((p1 - p2) * 3.0f + (p3 - p0));
-        c = c + p0;
-        c = c - 2.5f * p1;
-        c = c + p2;
-        c = c + p2;
-        c = c - p3 * 0.5f;
-        return (c * m + (p2 - p0) * 0.5f) * m + p1;
+        return rig::catmullRom(m, at(o - 1), at(o), at(o + 1), at(o + 2));
     }
 
     void build(float pitch) {
@@ -98,7 +91,7 @@ private:
         if (!cubic) {
             for (int32_t k = 0; k < length; ++k) {
                 const float f = wrapped(static_cast<float>(start) - static_cast<float>(k) * ratio);
-                const int32_t j = whole(f);
+                const int32_t j = rig::wholeSlot(f);
                 const float a = f - static_cast<float>(j);
                 cell(length - 1 - k) = a * at(j + 1) + (1.0f - a) * at(j);
             }
