@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "fuzz/entries/target.h"
+#include "fuzz/target.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (fuzz::targets().size() != 1) {

@@ -10,7 +10,8 @@
 #include <string>
 
 #include "display/colours.h"
-#include "fuzz/entries/target.h"
+#include "fuzz/target.h"
+#include "sdk/utf16.h"
 
 namespace {
 
@@ -65,9 +66,7 @@ void checkColour(const Colour& c, uint32_t argb, bool pixelForm, const std::stri
 
 void colourText(const uint8_t* data, size_t size) {
     std::wstring text;
-    for (size_t i = 0; i + 1 < size; i += 2) {
-        text.push_back(static_cast<wchar_t>(data[i] | (data[i + 1] << 8)));
-    }
+    utf16::decodeLittleEndian(static_cast<int32_t>(size & ~size_t{1}), data, text);
     const uint32_t value = vk::display::readColourText(text.c_str());
     const uint32_t expected = wcstoulOf32Bits(text.c_str());
     if (value != expected) {

@@ -10,26 +10,19 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <memory>
 #include <random>
 
-#include "fuzz/entries/target.h"
+#include "fuzz/module_file.h"
+#include "fuzz/target.h"
 #include "host/host_error.h"
-#include "host/module_library.h"
 #include "host/validator.h"
 
 namespace {
 
-const host::ModuleLibrary& library() {
-    static const std::unique_ptr<host::ModuleLibrary> loaded =
-        host::ModuleLibrary::load(host::ModuleLibrary::defaultPath());
-    return *loaded;
-}
-
 const std::vector<std::wstring>& audioIdentifiers() {
     static const std::vector<std::wstring> ids = [] {
         std::vector<std::wstring> result;
-        for (const auto& entry : library().identifiers()) {
+        for (const auto& entry : fuzz::moduleFile().identifiers()) {
             if (std::find(entry.partKinds.begin(), entry.partKinds.end(), mp::kPartAudio) !=
                 entry.partKinds.end()) {
                 result.push_back(entry.name);
@@ -177,7 +170,7 @@ void eventStream(const uint8_t* data, size_t size) {
     const std::wstring& identifier = ids[u16At(first) % ids.size()];
     const host::Scenario scenario = decode(data, size);
     host::SharedMemoryPool pool;
-    if (auto fault = host::runScenario(library(), identifier, scenario, pool)) {
+    if (auto fault = host::runScenario(fuzz::moduleFile(), identifier, scenario, pool)) {
         fuzz::fail(host::narrow(identifier) + ": " + std::string(host::faultName(fault->kind)) +
                    ": " + fault->detail + "\n" + host::describeScenario(scenario));
     }

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/entries/module_file.h"
-#include "fuzz/entries/target.h"
+#include "fuzz/module_file.h"
+#include "fuzz/target.h"
 #include "host/hosted_instance.h"
 #include "host/session.h"
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "fuzz/entries/module_file.h"
-#include "fuzz/entries/target.h"
+#include "fuzz/module_file.h"
+#include "fuzz/target.h"
 #include "host/host_error.h"
 #include "host/validator.h"
 

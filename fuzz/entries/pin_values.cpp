@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/entries/target.h"
+#include "fuzz/target.h"
 #include "sdk/mp_base.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Messages of any id, size and bytes into the plotter's drawing half, among hold and colour
 // changes and changes of a small layout, with a draw after each.
 
-#include "fuzz/entries/gui_drive.h"
+#include "fuzz/gui_drive.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "fuzz/entries/gui_drive.h"
+#include "fuzz/gui_drive.h"
 
 namespace {
 

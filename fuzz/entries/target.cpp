@@ -1,4 +1,4 @@
-#include "fuzz/entries/target.h"
+#include "fuzz/target.h"
 
 #include <cstdio>
 #include <cstdlib>

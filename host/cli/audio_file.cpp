@@ -1,6 +1,5 @@
-#include "audio_file.h"
+#include "cli/audio_file.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <sndfile.h>
 #include <sys/stat.h>
@@ -12,10 +11,10 @@
 #include <cstring>
 #include <optional>
 #include <string>
-#include <type_traits>
 
-#include "cli_options.h"
-#include "interrupt.h"
+#include "cli/cli_options.h"
+#include "cli/interrupt.h"
+#include "host/system_library.h"
 
 namespace vkhost {
 
@@ -38,31 +37,21 @@ struct SndfileCalls {
 
 const SndfileCalls& sndfile() {
     static const SndfileCalls calls = [] {
-        constexpr const char* kLibrary = "libsndfile.so.1";
-        void* library = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
-        if (library == nullptr) {
-            const char* why = dlerror();
-            throw CliError(std::string("cannot load the audio file library ") + kLibrary + ": " +
-                           (why != nullptr ? why : "unknown error"));
+        try {
+            const host::SystemLibrary library("libsndfile.so.1", "the audio file library");
+            SndfileCalls calls{};
+            library.find(calls.close, "sf_close");
+            library.find(calls.command, "sf_command");
+            library.find(calls.error, "sf_error");
+            library.find(calls.open, "sf_open");
+            library.find(calls.openFd, "sf_open_fd");
+            library.find(calls.readfFloat, "sf_readf_float");
+            library.find(calls.strerror, "sf_strerror");
+            library.find(calls.writefFloat, "sf_writef_float");
+            return calls;
+        } catch (const host::HostError& e) {
+            throw CliError(e.what());
         }
-        SndfileCalls calls{};
-        const auto find = [library](auto& call, const char* name) {
-            void* symbol = dlsym(library, name);
-            if (symbol == nullptr) {
-                throw CliError(std::string("the audio file library ") + kLibrary + " lacks " +
-                               name);
-            }
-            call = reinterpret_cast<std::remove_reference_t<decltype(call)>>(symbol);
-        };
-        find(calls.close, "sf_close");
-        find(calls.command, "sf_command");
-        find(calls.error, "sf_error");
-        find(calls.open, "sf_open");
-        find(calls.openFd, "sf_open_fd");
-        find(calls.readfFloat, "sf_readf_float");
-        find(calls.strerror, "sf_strerror");
-        find(calls.writefFloat, "sf_writef_float");
-        return calls;
     }();
     return calls;
 }
@@ -107,25 +96,24 @@ std::string extensionOf(const std::string& path) {
     return extension;
 }
 
-bool listsExtension(std::string_view extensions, const std::string& extension) {
-    while (!extensions.empty()) {
-        const size_t space = extensions.find(' ');
-        if (extensions.substr(0, space) == extension) return true;
+// The extensions a format lists, in its order.
+std::vector<std::string_view> extensionsOf(const OutputFormat& format) {
+    std::vector<std::string_view> extensions;
+    std::string_view rest = format.extensions;
+    while (!rest.empty()) {
+        const size_t space = rest.find(' ');
+        extensions.push_back(rest.substr(0, space));
         if (space == std::string_view::npos) break;
-        extensions.remove_prefix(space + 1);
+        rest.remove_prefix(space + 1);
     }
-    return false;
+    return extensions;
 }
 
 std::string extensionList() {
     std::string list;
     for (const OutputFormat& format : kOutputFormats) {
-        std::string_view extensions = format.extensions;
-        while (!extensions.empty()) {
-            const size_t space = extensions.find(' ');
-            list += (list.empty() ? "." : ", .") + std::string(extensions.substr(0, space));
-            if (space == std::string_view::npos) break;
-            extensions.remove_prefix(space + 1);
+        for (std::string_view extension : extensionsOf(format)) {
+            list += (list.empty() ? "." : ", .") + std::string(extension);
         }
     }
     return list;
@@ -179,15 +167,16 @@ std::vector<unsigned char> wavHeader(int32_t sampleRate, std::optional<int64_t> 
     return header.bytes();
 }
 
-// Writes all of bytes at the descriptor's position, or fails the run naming path.
-void writeAll(int descriptor, const void* bytes, size_t size, const std::string& path) {
+// Writes all of bytes at the descriptor's position, or fails the run naming what it writes (a
+// path, or standard output).
+void writeAll(int descriptor, const void* bytes, size_t size, const std::string& what) {
     const auto* next = static_cast<const unsigned char*>(bytes);
     while (size > 0) {
         const ssize_t written = ::write(descriptor, next, size);
         if (written < 0) {
             if (errno == EINTR || errno == EPIPE) throwIfInterrupted();
             if (errno == EINTR) continue;
-            throw CliError("cannot write " + path + ": " + std::strerror(errno));
+            throw CliError("cannot write " + what + ": " + std::strerror(errno));
         }
         next += written;
         size -= static_cast<size_t>(written);
@@ -245,7 +234,8 @@ const OutputFormat& outputFormatFor(const std::string& path) {
     if (path == kStandardStream) return kOutputFormats[0];
     const std::string extension = extensionOf(path);
     for (const OutputFormat& format : kOutputFormats) {
-        if (listsExtension(format.extensions, extension)) return format;
+        const std::vector<std::string_view> extensions = extensionsOf(format);
+        if (std::ranges::find(extensions, extension) != extensions.end()) return format;
     }
     if (extension == "ogg" || extension == "oga" || extension == "opus" || extension == "mp3") {
         throw UsageError(path + ": ." + extension +
@@ -262,12 +252,8 @@ std::string outputFormatsHelp() {
     std::string help;
     for (const OutputFormat& format : kOutputFormats) {
         std::string names;
-        std::string_view extensions = format.extensions;
-        while (!extensions.empty()) {
-            const size_t space = extensions.find(' ');
-            names += (names.empty() ? "." : " .") + std::string(extensions.substr(0, space));
-            if (space == std::string_view::npos) break;
-            extensions.remove_prefix(space + 1);
+        for (std::string_view extension : extensionsOf(format)) {
+            names += (names.empty() ? "." : " .") + std::string(extension);
         }
         help += "                           " + names +
                 std::string(names.size() < 17 ? 17 - names.size() : 1, ' ') +
@@ -291,7 +277,7 @@ AudioFileWriter::AudioFileWriter(const std::string& path, int32_t sampleRate) : 
         if (!seekable) {
             stream_ = true;
             const std::vector<unsigned char> header = wavHeader(sampleRate, std::nullopt);
-            writeStream(header.data(), header.size());
+            writeAll(STDOUT_FILENO, header.data(), header.size(), "standard output");
             return;
         }
         file_ = sndfile().openFd(STDOUT_FILENO, SFM_WRITE, &info, SF_FALSE);
@@ -329,24 +315,11 @@ void AudioFileWriter::write(const float* samples, int64_t count) {
     if (static_cast<int64_t>(buffered_.size()) >= kChunkFrames) flush();
 }
 
-void AudioFileWriter::writeStream(const void* bytes, size_t size) {
-    const auto* next = static_cast<const unsigned char*>(bytes);
-    while (size > 0) {
-        const ssize_t written = ::write(STDOUT_FILENO, next, size);
-        if (written < 0) {
-            if (errno == EINTR || errno == EPIPE) throwIfInterrupted();
-            if (errno == EINTR) continue;
-            throw CliError("cannot write standard output: " + std::string(std::strerror(errno)));
-        }
-        next += written;
-        size -= static_cast<size_t>(written);
-    }
-}
-
 void AudioFileWriter::flush() {
     const auto count = static_cast<sf_count_t>(buffered_.size());
     if (count > 0 && stream_) {
-        writeStream(buffered_.data(), buffered_.size() * sizeof(float));
+        writeAll(STDOUT_FILENO, buffered_.data(), buffered_.size() * sizeof(float),
+                 "standard output");
     } else if (count > 0 && direct_) {
         writeAll(pending_->descriptor(), buffered_.data(), buffered_.size() * sizeof(float), path_);
         written_ += count;

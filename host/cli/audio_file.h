@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pending_file.h"
+#include "cli/pending_file.h"
 
 typedef struct sf_private_tag SNDFILE;
 
@@ -65,8 +65,8 @@ const OutputFormat& outputFormatFor(const std::string& path);
 // The usage lines that list the output formats.
 std::string outputFormatsHelp();
 
-// A mono output written block by block: a file placed under its name only by commit(), or, for
-// "-", standard output, written as it goes.
+// A mono output written in chunks as the run goes: a file placed under its name only by commit(),
+// or, for "-", standard output.
 class AudioFileWriter {
 public:
     AudioFileWriter(const std::string& path, int32_t sampleRate);
@@ -80,7 +80,6 @@ public:
 
 private:
     void flush();
-    void writeStream(const void* bytes, size_t size);
 
     std::string path_;
     std::optional<PendingFile> pending_;

@@ -1,7 +1,7 @@
 // The audio half of render and draw: one opened instance over the options' inputs, values and
-// length on the host's block loop, its outputs and trace written block by block.
+// length on the host's block loop, its outputs and trace written as the run goes.
 
-#include "audio_run.h"
+#include "cli/audio_run.h"
 
 #include <unistd.h>
 
@@ -11,13 +11,13 @@
 #include <memory>
 #include <set>
 
-#include "audio_file.h"
+#include "cli/audio_file.h"
+#include "cli/interrupt.h"
+#include "cli/module_setup.h"
+#include "cli/trace_writer.h"
 #include "host/module_descriptions.h"
 #include "host/session.h"
-#include "interrupt.h"
-#include "module_setup.h"
 #include "sdk/events.h"
-#include "trace_writer.h"
 
 namespace vkhost {
 
@@ -112,15 +112,6 @@ private:
     Clock::time_point lastShown_;
 };
 
-bool isControlInput(const host::PinDescription& pin) {
-    return pin.direction == mp::kDirectionIn && pin.dataType != mp::kTypeAudio &&
-           pin.dataType != mp::kTypeMidi;
-}
-
-bool isAudio(const host::PinDescription& pin, int32_t direction) {
-    return pin.direction == direction && pin.dataType == mp::kTypeAudio;
-}
-
 // Writes each block's outputs and trace, hands its deliveries on and, when asked, fails on an
 // allocation the module's description does not allow.
 class RenderHook final : public host::BlockHook {
@@ -200,10 +191,10 @@ void runAudioPart(const RenderOptions& options, host::HostedInstance* instance,
     for (const ValueSetting& setting : options.settings) {
         const std::string option = "--set " + std::to_string(setting.pinId) + "=" + setting.value;
         const host::PinDescription pin = pinOf(setting.pinId, option);
-        if (!isControlInput(pin)) {
+        if (!pin.isControlInput()) {
             throw UsageError(option + ": " + describePin(setting.pinId, pin) +
                              " is not a control input" +
-                             (isAudio(pin, mp::kDirectionIn) ? " (use --in or --const)" : ""));
+                             (pin.isAudioInput() ? " (use --in or --const)" : ""));
         }
         try {
             values.push_back(
@@ -216,7 +207,7 @@ void runAudioPart(const RenderOptions& options, host::HostedInstance* instance,
     std::set<int32_t> givenAudioInputs;
     const auto claimAudioInput = [&](int32_t pinId, const std::string& option) {
         const host::PinDescription pin = pinOf(pinId, option);
-        if (!isAudio(pin, mp::kDirectionIn)) {
+        if (!pin.isAudioInput()) {
             throw UsageError(option + ": " + describePin(pinId, pin) + " is not an audio input");
         }
         if (!givenAudioInputs.insert(pinId).second) {
@@ -268,7 +259,7 @@ void runAudioPart(const RenderOptions& options, host::HostedInstance* instance,
     for (const FileBinding& output : options.outputs) {
         const std::string option = "--out " + std::to_string(output.pinId) + "=" + output.path;
         const host::PinDescription pin = pinOf(output.pinId, option);
-        if (!isAudio(pin, mp::kDirectionOut)) {
+        if (!pin.isAudioOutput()) {
             throw UsageError(option + ": " + describePin(output.pinId, pin) +
                              " is not an audio output");
         }

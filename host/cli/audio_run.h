@@ -3,7 +3,7 @@
 #include <functional>
 #include <vector>
 
-#include "cli_options.h"
+#include "cli/cli_options.h"
 #include "host/hosted_instance.h"
 
 namespace vkhost {

@@ -1,4 +1,4 @@
-#include "cli_options.h"
+#include "cli/cli_options.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,7 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "audio_file.h"
+#include "cli/audio_file.h"
+#include "host/data_types.h"
 #include "host/host_error.h"
 #include "host/session.h"
 #include "sdk/events.h"
@@ -15,17 +16,6 @@
 namespace vkhost {
 
 namespace {
-
-struct TypeName {
-    std::string_view name;
-    int32_t code;
-};
-
-constexpr TypeName kTypeNames[] = {
-    {"list", mp::kTypeList}, {"text", mp::kTypeText},   {"midi", mp::kTypeMidi},
-    {"bool", mp::kTypeBool}, {"audio", mp::kTypeAudio}, {"float", mp::kTypeFloat},
-    {"int", mp::kTypeInt},   {"blob", mp::kTypeBlob},
-};
 
 bool isDigits(std::string_view text) {
     return !text.empty() &&
@@ -72,15 +62,19 @@ ValueSetting parseSetting(const std::string& text) {
 }
 
 int32_t parseTypeCode(const std::string& text, const std::string& entry) {
-    for (const TypeName& type : kTypeNames) {
-        if (text == type.name) return type.code;
+    if (const host::DataTypeName* type = host::findDataType(std::string_view(text))) {
+        return type->code;
     }
     if (isDigits(text)) {
         const int64_t code = parseInteger(text, "--extra type code");
         if (code <= INT32_MAX) return static_cast<int32_t>(code);
     }
-    throw UsageError("--extra " + entry + ": unknown data type \"" + text +
-                     "\" (list, text, midi, bool, audio, float, int, blob or a numeric code)");
+    std::string names;
+    for (const host::DataTypeName& type : host::kDataTypeNames) {
+        names += (names.empty() ? "" : ", ") + std::string(type.name);
+    }
+    throw UsageError("--extra " + entry + ": unknown data type \"" + text + "\" (" + names +
+                     " or a numeric code)");
 }
 
 // DIR:TYPE[xN],...
@@ -446,10 +440,8 @@ std::vector<unsigned char> encodeValue(int32_t dataType, const std::string& text
 }
 
 std::string dataTypeName(int32_t dataType) {
-    for (const TypeName& type : kTypeNames) {
-        if (type.code == dataType) return std::string(type.name);
-    }
-    return std::to_string(dataType);
+    const host::DataTypeName* type = host::findDataType(dataType);
+    return type != nullptr ? std::string(type->name) : std::to_string(dataType);
 }
 
 std::string directionName(int32_t direction) {

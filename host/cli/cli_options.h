@@ -68,8 +68,8 @@ struct ConstantInput {
     float value;
 };
 
-// The options shared by the commands that run one audio part (render, and any later command that
-// drives a module the same way).
+// The options shared by the commands that run one audio part (render, and draw under its drawing
+// half).
 struct RenderOptions {
     std::string identifier;
     int32_t rate = kDefaultRate;

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "cli_options.h"
+#include "cli/cli_options.h"
 
 namespace vkhost {
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "audio_run.h"
-#include "commands.h"
+#include "cli/audio_run.h"
+#include "cli/commands.h"
+#include "cli/module_setup.h"
 #include "host/cairo_drawing.h"
 #include "host/gui_instance.h"
-#include "module_setup.h"
 #include "sdk/events.h"
 
 namespace vkhost {

@@ -1,8 +1,8 @@
-#include "interrupt.h"
+#include "cli/interrupt.h"
 
 #include <csignal>
 
-#include "cli_options.h"
+#include "cli/cli_options.h"
 
 namespace vkhost {
 

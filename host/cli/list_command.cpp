@@ -1,12 +1,15 @@
+// vkhost list: every registered identifier with its part kinds, in first-registration order, or
+// the pins of one with their roles as the host's description table gives them.
+
 #include <cstring>
 #include <iostream>
 #include <string>
 
-#include "commands.h"
+#include "cli/commands.h"
+#include "cli/module_setup.h"
 #include "host/gui_instance.h"
 #include "host/host_error.h"
 #include "host/module_descriptions.h"
-#include "module_setup.h"
 #include "sdk/events.h"
 
 namespace vkhost {
@@ -121,8 +124,6 @@ void describeIdentifier(const host::ModuleLibrary& library, const std::string& n
 
 }  // namespace
 
-// vkhost list: every registered identifier with its part kinds, in first-registration order, or
-// the pins of one.
 int listCommand(const Arguments& args) {
     const RenderOptions options = parseRenderOptions(args, {"--module"});
     if (options.help) {

@@ -1,4 +1,4 @@
-// vkhost: runs the module file's audio parts from the command line.
+// vkhost: lists, runs, draws and validates the module file's modules from the command line.
 
 #include <algorithm>
 #include <cerrno>
@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "commands.h"
+#include "cli/commands.h"
 
 namespace {
 

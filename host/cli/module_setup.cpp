@@ -1,4 +1,4 @@
-#include "module_setup.h"
+#include "cli/module_setup.h"
 
 #include <algorithm>
 #include <cctype>

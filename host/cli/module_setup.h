@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "cli_options.h"
+#include "cli/cli_options.h"
 #include "host/hosted_instance.h"
 #include "host/module_library.h"
 #include "host/shared_memory.h"

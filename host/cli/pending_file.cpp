@@ -1,4 +1,4 @@
-#include "pending_file.h"
+#include "cli/pending_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "cli_options.h"
+#include "cli/cli_options.h"
 
 namespace vkhost {
 

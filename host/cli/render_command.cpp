@@ -3,9 +3,9 @@
 
 #include <iostream>
 
-#include "audio_run.h"
-#include "commands.h"
-#include "module_setup.h"
+#include "cli/audio_run.h"
+#include "cli/commands.h"
+#include "cli/module_setup.h"
 
 namespace vkhost {
 

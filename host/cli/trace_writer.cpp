@@ -1,10 +1,10 @@
-#include "trace_writer.h"
+#include "cli/trace_writer.h"
 
 #include <cerrno>
 #include <cstring>
 
-#include "cli_options.h"
-#include "interrupt.h"
+#include "cli/cli_options.h"
+#include "cli/interrupt.h"
 
 namespace vkhost {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/pending_file.h"
 #include "host/hosted_instance.h"
-#include "pending_file.h"
 
 namespace vkhost {
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "commands.h"
+#include "cli/commands.h"
+#include "cli/module_setup.h"
 #include "host/host_error.h"
 #include "host/module_library.h"
 #include "host/validator.h"
-#include "module_setup.h"
 
 namespace vkhost {
 

@@ -1,7 +1,6 @@
 #include "host/cairo_drawing.h"
 
 #include <cairo.h>
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,10 +8,10 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "host/host_error.h"
+#include "host/system_library.h"
 
 namespace host {
 
@@ -61,56 +60,43 @@ struct CairoCalls {
 
 const CairoCalls& cairo() {
     static const CairoCalls calls = [] {
-        constexpr const char* kLibrary = "libcairo.so.2";
-        void* library = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
-        if (library == nullptr) {
-            const char* why = dlerror();
-            throw HostError(std::string("cannot load the drawing library ") + kLibrary + ": " +
-                            (why != nullptr ? why : "unknown error"));
-        }
+        const SystemLibrary library("libcairo.so.2", "the drawing library");
         CairoCalls calls{};
-        const auto find = [library](auto& call, const char* name) {
-            void* symbol = dlsym(library, name);
-            if (symbol == nullptr) {
-                throw HostError(std::string("the drawing library ") + kLibrary + " lacks " + name);
-            }
-            call = reinterpret_cast<std::remove_reference_t<decltype(call)>>(symbol);
-        };
-        find(calls.clip, "cairo_clip");
-        find(calls.create, "cairo_create");
-        find(calls.destroy, "cairo_destroy");
-        find(calls.fill, "cairo_fill");
-        find(calls.getSource, "cairo_get_source");
-        find(calls.imageSurfaceCreate, "cairo_image_surface_create");
-        find(calls.imageSurfaceCreateForData, "cairo_image_surface_create_for_data");
-        find(calls.lineTo, "cairo_line_to");
-        find(calls.matrixInit, "cairo_matrix_init");
-        find(calls.matrixInvert, "cairo_matrix_invert");
-        find(calls.moveTo, "cairo_move_to");
-        find(calls.paint, "cairo_paint");
-        find(calls.paintWithAlpha, "cairo_paint_with_alpha");
-        find(calls.patternAddColorStopRgba, "cairo_pattern_add_color_stop_rgba");
-        find(calls.patternCreateLinear, "cairo_pattern_create_linear");
-        find(calls.patternCreateRgba, "cairo_pattern_create_rgba");
-        find(calls.patternDestroy, "cairo_pattern_destroy");
-        find(calls.patternSetFilter, "cairo_pattern_set_filter");
-        find(calls.patternSetMatrix, "cairo_pattern_set_matrix");
-        find(calls.rectangle, "cairo_rectangle");
-        find(calls.restore, "cairo_restore");
-        find(calls.save, "cairo_save");
-        find(calls.scale, "cairo_scale");
-        find(calls.setLineWidth, "cairo_set_line_width");
-        find(calls.setOperator, "cairo_set_operator");
-        find(calls.setSource, "cairo_set_source");
-        find(calls.setSourceSurface, "cairo_set_source_surface");
-        find(calls.statusToString, "cairo_status_to_string");
-        find(calls.stroke, "cairo_stroke");
-        find(calls.surfaceDestroy, "cairo_surface_destroy");
-        find(calls.surfaceFlush, "cairo_surface_flush");
-        find(calls.surfaceMarkDirty, "cairo_surface_mark_dirty");
-        find(calls.surfaceReference, "cairo_surface_reference");
-        find(calls.surfaceWriteToPng, "cairo_surface_write_to_png");
-        find(calls.translate, "cairo_translate");
+        library.find(calls.clip, "cairo_clip");
+        library.find(calls.create, "cairo_create");
+        library.find(calls.destroy, "cairo_destroy");
+        library.find(calls.fill, "cairo_fill");
+        library.find(calls.getSource, "cairo_get_source");
+        library.find(calls.imageSurfaceCreate, "cairo_image_surface_create");
+        library.find(calls.imageSurfaceCreateForData, "cairo_image_surface_create_for_data");
+        library.find(calls.lineTo, "cairo_line_to");
+        library.find(calls.matrixInit, "cairo_matrix_init");
+        library.find(calls.matrixInvert, "cairo_matrix_invert");
+        library.find(calls.moveTo, "cairo_move_to");
+        library.find(calls.paint, "cairo_paint");
+        library.find(calls.paintWithAlpha, "cairo_paint_with_alpha");
+        library.find(calls.patternAddColorStopRgba, "cairo_pattern_add_color_stop_rgba");
+        library.find(calls.patternCreateLinear, "cairo_pattern_create_linear");
+        library.find(calls.patternCreateRgba, "cairo_pattern_create_rgba");
+        library.find(calls.patternDestroy, "cairo_pattern_destroy");
+        library.find(calls.patternSetFilter, "cairo_pattern_set_filter");
+        library.find(calls.patternSetMatrix, "cairo_pattern_set_matrix");
+        library.find(calls.rectangle, "cairo_rectangle");
+        library.find(calls.restore, "cairo_restore");
+        library.find(calls.save, "cairo_save");
+        library.find(calls.scale, "cairo_scale");
+        library.find(calls.setLineWidth, "cairo_set_line_width");
+        library.find(calls.setOperator, "cairo_set_operator");
+        library.find(calls.setSource, "cairo_set_source");
+        library.find(calls.setSourceSurface, "cairo_set_source_surface");
+        library.find(calls.statusToString, "cairo_status_to_string");
+        library.find(calls.stroke, "cairo_stroke");
+        library.find(calls.surfaceDestroy, "cairo_surface_destroy");
+        library.find(calls.surfaceFlush, "cairo_surface_flush");
+        library.find(calls.surfaceMarkDirty, "cairo_surface_mark_dirty");
+        library.find(calls.surfaceReference, "cairo_surface_reference");
+        library.find(calls.surfaceWriteToPng, "cairo_surface_write_to_png");
+        library.find(calls.translate, "cairo_translate");
         return calls;
     }();
     return calls;

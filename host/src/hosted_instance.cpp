@@ -199,8 +199,7 @@ void HostedInstance::addFirstBlockEvents() {
         if (pin.isControlInput() && !given.count({id, mp::kEventPinValue})) {
             first.push_back({0, mp::kEventPinValue, id, zeroValueBytes(pin.dataType)});
         }
-        if (pin.dataType == mp::kTypeAudio && pin.direction == mp::kDirectionIn &&
-            !given.count({id, mp::kEventStreamingStart})) {
+        if (pin.isAudioInput() && !given.count({id, mp::kEventStreamingStart})) {
             first.push_back({0, mp::kEventStreamingStop, id, {}});
         }
     }

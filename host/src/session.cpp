@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "sdk/utf16.h"
+
 namespace host {
 
 std::vector<unsigned char> floatBytes(float value) {
@@ -19,13 +21,7 @@ std::vector<unsigned char> intBytes(int32_t value) {
 }
 
 std::vector<unsigned char> textBytes(const std::wstring& text) {
-    std::vector<unsigned char> bytes;
-    for (wchar_t unit : text) {
-        const auto code = static_cast<uint32_t>(unit);
-        bytes.push_back(static_cast<unsigned char>(code & 0xFF));
-        bytes.push_back(static_cast<unsigned char>((code >> 8) & 0xFF));
-    }
-    return bytes;
+    return utf16::encodeLittleEndian(text);
 }
 
 std::vector<unsigned char> zeroValueBytes(int32_t dataType) {

@@ -7,61 +7,20 @@
 #include <string>
 #include <utility>
 
+#include "sdk/utf16.h"
+
 namespace {
 
 std::mutex hookMutex;
 std::function<void(const platform::MessageBoxCall&)> messageBoxRecorder;
 std::wstring executablePathOverride;
 
-// UTF-8 bytes of the file system to UTF-16 code units, one unit per element.
-std::wstring toUtf16Units(const std::string& utf8) {
-    std::wstring units;
-    for (size_t i = 0; i < utf8.size();) {
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        uint32_t code = 0xFFFD;
-        size_t length = 1;
-        if (lead < 0x80) {
-            code = lead;
-        } else if ((lead >> 5) == 0x6) {
-            length = 2;
-            code = lead & 0x1F;
-        } else if ((lead >> 4) == 0xE) {
-            length = 3;
-            code = lead & 0x0F;
-        } else if ((lead >> 3) == 0x1E) {
-            length = 4;
-            code = lead & 0x07;
-        }
-        if (length > 1) {
-            bool valid = i + length <= utf8.size();
-            for (size_t k = 1; valid && k < length; ++k) {
-                const auto next = static_cast<unsigned char>(utf8[i + k]);
-                valid = (next >> 6) == 0x2;
-                code = (code << 6) | (next & 0x3F);
-            }
-            if (!valid) {
-                code = 0xFFFD;
-                length = 1;
-            }
-        }
-        if (code >= 0x10000) {
-            code -= 0x10000;
-            units.push_back(static_cast<wchar_t>(0xD800 + (code >> 10)));
-            units.push_back(static_cast<wchar_t>(0xDC00 + (code & 0x3FF)));
-        } else {
-            units.push_back(static_cast<wchar_t>(code));
-        }
-        i += length;
-    }
-    return units;
-}
-
 std::wstring readExecutablePath() {
     std::string path(4096, '\0');
     const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
     if (length <= 0) return {};
     path.resize(static_cast<size_t>(length));
-    return toUtf16Units(path);
+    return utf16::fromUtf8(path);
 }
 
 // Read once, when the library loads: the call itself allocates nothing, as the system's does not.

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/entries/target.h"
+#include "fuzz/target.h"
 
 namespace {
 

@@ -278,7 +278,8 @@ public:
     }
     int32_t drawDisplay(mp::IMpUnknown* drawingHost) override {
         void* found = nullptr;
-        if (drawingHost->queryInterface(mp_gui::kDrawingContextIid, &found) != mp::kOk) return 0;
+        if (drawingHost->queryInterface(mp_gui::kDrawingContextIid, &found) != mp::kOk)
+            return mp::kOk;
         auto* context = static_cast<mp_gui::DrawingContext*>(found);
         const float w = layoutRect.right - layoutRect.left;
         const float h = layoutRect.bottom - layoutRect.top;
@@ -348,7 +349,7 @@ public:
     ThrowsOnPartialPoint() = default;
     int32_t onDspMessage(int32_t, int32_t size, const void*) override {
         if (size > 40) throw std::runtime_error("message too long");
-        return -1;
+        return mp::kFail;
     }
 };
 

@@ -136,7 +136,9 @@ public:
 
 private:
     void validateAudio(const std::wstring& identifier, ValidationResult& result);
+    void shrinkScenario(const std::wstring& identifier, ValidationResult& result);
     void validateGraphical(const std::wstring& identifier, bool audio, ValidationResult& result);
+    void shrinkGuiScript(const std::wstring& identifier, bool audio, ValidationResult& result);
 
     const ModuleLibrary& library_;
     ValidatorOptions options_;

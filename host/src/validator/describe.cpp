@@ -6,7 +6,9 @@
 #include <cstring>
 #include <sstream>
 
+#include "host/data_types.h"
 #include "sdk/events.h"
+#include "sdk/utf16.h"
 
 namespace host {
 
@@ -33,27 +35,9 @@ std::string hexBytes(const std::vector<unsigned char>& bytes, size_t limit) {
     return text;
 }
 
-const char* typeName(int32_t dataType) {
-    switch (dataType) {
-        case mp::kTypeList:
-            return "list";
-        case mp::kTypeText:
-            return "text";
-        case mp::kTypeMidi:
-            return "MIDI";
-        case mp::kTypeBool:
-            return "bool";
-        case mp::kTypeAudio:
-            return "audio";
-        case mp::kTypeFloat:
-            return "float";
-        case mp::kTypeInt:
-            return "int";
-        case mp::kTypeBlob:
-            return "blob";
-        default:
-            return "?";
-    }
+std::string_view typeName(int32_t dataType) {
+    const DataTypeName* type = findDataType(dataType);
+    return type != nullptr ? type->reportName : "?";
 }
 
 std::string describeValue(int32_t dataType, const std::vector<unsigned char>& bytes) {
@@ -70,10 +54,10 @@ std::string describeValue(int32_t dataType, const std::vector<unsigned char>& by
         case mp::kTypeList:
             return bytes.size() == 4 ? std::to_string(word) : hexBytes(bytes);
         case mp::kTypeText: {
+            // An odd last byte is left out.
             std::wstring text;
-            for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-                text.push_back(static_cast<wchar_t>(bytes[i] | (bytes[i + 1] << 8)));
-            }
+            utf16::decodeLittleEndian(static_cast<int32_t>(bytes.size() & ~size_t{1}), bytes.data(),
+                                      text);
             std::string shown;
             for (wchar_t c : text.substr(0, 60)) {
                 if (c >= 0x20 && c < 0x7F) {

@@ -135,8 +135,7 @@ void addStartEvents(Random& random, const PinMap& pins, bool ordinary,
     for (const auto& [id, pin] : pins.bound) {
         if (pin.isAudioInput()) {
             events.push_back(randomInput(random, 0, id, true, ordinary));
-        } else if (pin.direction == mp::kDirectionIn && pin.dataType != mp::kTypeMidi &&
-                   random.chance(0.5)) {
+        } else if (pin.isControlInput() && random.chance(0.5)) {
             ScenarioEvent event;
             event.pinId = id;
             event.dataType = pin.dataType;

@@ -56,9 +56,14 @@ PinMap parsePinMap(const std::string& text) {
     return pins;
 }
 
-bool leaked(bool isolate) {
-    return __lsan_do_recoverable_leak_check != nullptr && isolate &&
-           __lsan_do_recoverable_leak_check() != 0;
+// At the end of an isolated run under LeakSanitizer: reports a leak as the run's fault.
+bool reportedLeak(const RunReporter& reporter, bool isolate) {
+    if (__lsan_do_recoverable_leak_check == nullptr || !isolate ||
+        __lsan_do_recoverable_leak_check() == 0) {
+        return false;
+    }
+    reporter.failed(-1, Fault{FaultKind::memoryLeak, "LeakSanitizer's report is above"});
+    return true;
 }
 
 // Probes pins in a child when isolated, so that a module failing meanwhile is reported, not fatal.
@@ -70,6 +75,15 @@ PinProbe makeProbe(const ModuleLibrary& library, const std::wstring& identifier,
             [&] { return serialise(probeDirectly(library, identifier, rate, blockSize, extra)); },
             "the module fails while its pins are listed"));
     };
+}
+
+// The scenario of that index, the long one included.
+Scenario scenarioOf(const ValidatorOptions& options, const std::wstring& identifier, int32_t index,
+                    const PinProbe& probe) {
+    if (index == kLongScenario) {
+        return generateLongScenario(options.seed, identifier, index, options.longSamples, probe);
+    }
+    return generateScenario(options.seed, identifier, index, probe);
 }
 
 // A sample budget for shrinking: a long scenario gets fewer attempts.
@@ -142,13 +156,6 @@ void Validator::validateAudio(const std::wstring& identifier, ValidationResult& 
     const bool isolate = options_.isolate;
     const int64_t longSamples = options_.longSamples;
 
-    auto scenarioOf = [&](int32_t index, const PinProbe& probe) {
-        if (index == kLongScenario) {
-            return generateLongScenario(seed, identifier, index, longSamples, probe);
-        }
-        return generateScenario(seed, identifier, index, probe);
-    };
-
     const RunReport report = runReported(
         [&](const RunReporter& reporter) {
             SharedMemoryPool pool;
@@ -177,7 +184,7 @@ void Validator::validateAudio(const std::wstring& identifier, ValidationResult& 
             }
             if (longSamples > 0) {
                 reporter.started(kLongScenario);
-                const Scenario scenario = scenarioOf(kLongScenario, probe);
+                const Scenario scenario = scenarioOf(options_, identifier, kLongScenario, probe);
                 if (auto fault = runScenario(library, identifier, scenario, pool, allowances)) {
                     reporter.failed(kLongScenario, *fault);
                     return;
@@ -185,11 +192,7 @@ void Validator::validateAudio(const std::wstring& identifier, ValidationResult& 
                 samples += scenario.length;
                 ++index;
             }
-            if (leaked(isolate)) {
-                reporter.failed(-1,
-                                Fault{FaultKind::memoryLeak, "LeakSanitizer's report is above"});
-                return;
-            }
+            if (reportedLeak(reporter, isolate)) return;
             reporter.finished(index, samples);
         },
         isolate);
@@ -208,11 +211,18 @@ void Validator::validateAudio(const std::wstring& identifier, ValidationResult& 
     }
     result.scenarioIndex = faultIndex;
     if (result.passed || faultIndex < 1) return;
-    // Shrink the failing scenario to the smallest one that fails the same way.
+    shrinkScenario(identifier, result);
+}
+
+// The failing scenario cut down to the smallest one that fails the same way.
+void Validator::shrinkScenario(const std::wstring& identifier, ValidationResult& result) {
+    const ModuleLibrary& library = library_;
+    const AllowanceLookup& allowances = options_.allowances;
+    const bool isolate = options_.isolate;
     const PinProbe probe = makeProbe(library, identifier, isolate);
     Scenario scenario;
     try {
-        scenario = scenarioOf(faultIndex, probe);
+        scenario = scenarioOf(options_, identifier, result.scenarioIndex, probe);
     } catch (const HostError& e) {
         result.reproduction = std::string("(not shrunk: ") + e.what() + ")\n";
         return;
@@ -310,11 +320,7 @@ void Validator::validateGraphical(const std::wstring& identifier, bool audio,
                 }
                 steps += static_cast<int64_t>(script.size());
             }
-            if (leaked(isolate)) {
-                reporter.failed(-1,
-                                Fault{FaultKind::memoryLeak, "LeakSanitizer's report is above"});
-                return;
-            }
+            if (reportedLeak(reporter, isolate)) return;
             reporter.finished(rounds, steps);
         },
         isolate);
@@ -336,8 +342,16 @@ void Validator::validateGraphical(const std::wstring& identifier, bool audio,
         result.fault.time = -1;
         return;
     }
+    shrinkGuiScript(identifier, audio, result);
+}
 
-    // Shrink the failing round to the fewest steps that fail the same way.
+// The failing round cut down to the fewest steps that fail the same way.
+void Validator::shrinkGuiScript(const std::wstring& identifier, bool audio,
+                                ValidationResult& result) {
+    const uint64_t seed = options_.seed;
+    const ModuleLibrary& library = library_;
+    const ModuleAllowances allowances = options_.allowances(identifier);
+    const bool isolate = options_.isolate;
     const PinProbe probe = makeProbe(library, identifier, isolate);
     GuiPins pins;
     try {
@@ -351,7 +365,7 @@ void Validator::validateGraphical(const std::wstring& identifier, bool audio,
         return;
     }
     std::vector<GuiStep> script =
-        generateGuiScript(seed, identifier, faultRound, pins, audio, probe);
+        generateGuiScript(seed, identifier, result.scenarioIndex, pins, audio, probe);
     const bool crashed = result.fault.kind == FaultKind::crash;
     auto attempt = [&](const std::vector<GuiStep>& candidate) -> std::optional<Fault> {
         auto run = [&] { return runGuiScript(library, identifier, allowances, candidate); };

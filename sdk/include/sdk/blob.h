@@ -22,7 +22,6 @@ public:
     int32_t capacity() const { return capacity_; }
     // Null while the blob is empty.
     const unsigned char* bytes() const { return size_ > 0 ? data_ : nullptr; }
-    unsigned char* mutableBytes() { return size_ > 0 ? data_ : nullptr; }
 
     friend bool operator==(const MpBlob& a, const MpBlob& b);
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // Drives one drawing half of the module file through the host with a small view: every draw must
-// answer 0 and keep no drawing object it was handed, and once the half is gone no object it made
+// answer kOk and keep no drawing object it was handed, and once the half is gone no object it made
 // may be left.
 
 #include <functional>
@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/entries/module_file.h"
-#include "fuzz/entries/target.h"
+#include "fuzz/module_file.h"
+#include "fuzz/target.h"
 #include "host/cairo_drawing.h"
 #include "host/gui_instance.h"
 #include "host/host_error.h"
+#include "sdk/unknown.h"
 
 namespace fuzz {
 
@@ -34,7 +35,7 @@ public:
     void draw() {
         view_.clearView();
         const int32_t code = gui_->draw(view_.drawingHost());
-        if (code != 0) fail("drawDisplay answered " + std::to_string(code));
+        if (code != mp::kOk) fail("drawDisplay answered " + std::to_string(code));
         mp::IMpUnknown* context = view_.drawingHost();
         context->addReference();
         if (context->releaseReference() != 1) fail("the drawing context is kept past the draw");
