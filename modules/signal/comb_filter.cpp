@@ -1,11 +1,13 @@
 // Feedback comb filter with an allpass-interpolated delay set per sample, ringing out until its
 // output has stayed quiet.
 
-#include <cmath>
+#include <cstdint>
 
 #include "sdk/factory.h"
 #include "sdk/mp_base.h"
+#include "signal/delay_slots.h"
 #include "signal/ordered_arithmetic.h"
+#include "signal/quiet_counter.h"
 
 class VK_CombFlt : public MpBase2 {
 public:
@@ -17,22 +19,19 @@ public:
         bindPin(filterOut);
         selectProcessRoutine(&VK_CombFlt::processComb);
     }
-    ~VK_CombFlt() override = default;
 
     void onPinsUpdated() override {
         if (signalIn.streamingChanged()) filterOut.markStreaming(true, -1);
     }
 
     void processComb(int32_t sampleCount) {
-        float* out = filterOut.getBuffer() + blockOffset;
         if (!filterOut.isStreaming()) {
-            for (int32_t i = 0; i < sampleCount; ++i) out[i] = 0.0f;
+            filterOut.fill(blockOffset, sampleCount, 0.0f);
             return;
         }
         if (sampleCount <= 0) return;
-        float sampleRate = 0.0f;
-        getHost()->querySampleRate(&sampleRate);
-        const float periodScale = 0.001f * sampleRate;
+        const float periodScale = 0.001f * hostSampleRate();
+        float* out = filterOut.getBuffer() + blockOffset;
         const bool frequencyMode = modeIn.getValue() == 1;
         const float* x = signalIn.getBuffer() + blockOffset;
         const float* d = delayIn.getBuffer() + blockOffset;
@@ -42,7 +41,7 @@ public:
         // assume may change it.
         float* line = delayLine;
         int32_t write = writeIndex;
-        int32_t quiet = quietCount;
+        vk::QuietCounter quiet = quietCounter;
         float state = allpassState;
         for (int32_t i = 0; i < sampleCount; ++i) {
             const float h = frequencyMode ? periodScale / (10.0f * d[i]) : 10.0f * d[i];
@@ -59,10 +58,8 @@ public:
                 delay = static_cast<int32_t>(h);
                 coefficient = 1.0f - (h - static_cast<float>(delay));
             }
-            int32_t tapA = write - delay;
-            if (tapA < 0) tapA += kLineLength;
-            int32_t tapB = tapA - 1;
-            if (tapB < 0) tapB += kLineLength;
+            const int32_t tapA = Slots::before(write, delay);
+            const int32_t tapB = Slots::before(tapA, 1);
             // b + c * (a - state) and x + g * (v - x), the NaNs of differences before those of
             // factors and of products before those of the sample added.
             const float v =
@@ -73,35 +70,31 @@ public:
             const float y = vk::sumInOrder(vk::productInOrder(v - x[i], gc), x[i]);
             out[i] = y;
             line[write] = y;
-            if (++write == kLineLength) write = 0;
-            if (std::fabs(y) < 1e-5f) {
-                // Any count past 4999 means quiet; stopping there keeps it from wrapping.
-                if (quiet < 5000) ++quiet;
-            } else {
-                quiet = 0;
-            }
+            write = Slots::after(write);
+            quiet.process(y);
         }
         writeIndex = write;
-        quietCount = quiet;
+        quietCounter = quiet;
         allpassState = state;
-        if (!signalIn.isStreaming() && quietCount > 4999) {
+        if (!signalIn.isStreaming() && quietCounter.settled()) {
             filterOut.markStreaming(false, blockOffset + sampleCount - 1);
-            quietCount = 0;
+            quietCounter.restart();
         }
     }
 
 private:
     static constexpr int32_t kLineLength = 5001;
+    using Slots = vk::DelaySlots<kLineLength>;
 
     AudioInPin signalIn;
     AudioInPin delayIn;
-    MpControlPin<int32_t, 0, 0> modeIn;
+    ListInPin modeIn;
     AudioInPin mixIn;
     AudioOutPin filterOut;
 
     float delayLine[kLineLength] = {};
     int32_t writeIndex = 0;
-    int32_t quietCount = 0;
+    vk::QuietCounter quietCounter;
     float allpassState = 0.0f;
 };
 

@@ -9,6 +9,7 @@
 #include "sdk/mp_base.h"
 #include "signal/ordered_arithmetic.h"
 #include "signal/short_convolver_kernels.h"
+#include "signal/tail_countdown.h"
 
 class VK_ShortConv : public MpBase2 {
 public:
@@ -24,7 +25,11 @@ public:
         if (signalIn.streamingChanged()) {
             selectProcessRoutine(&VK_ShortConv::processConvolve);
             convolvedOut.markStreaming(true, blockOffset);
-            endOfStreamCountdown = signalIn.isStreaming() ? 0 : tapCount;
+            if (signalIn.isStreaming()) {
+                tail.cancel();
+            } else {
+                tail.start(tapCount);
+            }
         }
         if (responseIn.updated()) {
             const MpBlob& blob = responseIn.getValue();
@@ -49,25 +54,18 @@ public:
         const float* x = signalIn.getBuffer() + blockOffset;
         float* out = convolvedOut.getBuffer() + blockOffset;
         // The countdown ends inside this piece: convolve up to its last sample, then hold.
-        int32_t count = sampleCount;
-        if (endOfStreamCountdown > 0 && endOfStreamCountdown <= sampleCount) {
-            count = endOfStreamCountdown;
-        }
+        const int32_t count = tail.samplesBeforeEnd(sampleCount);
         convolveRun(x, out, count);
-        if (endOfStreamCountdown > 0) {
-            endOfStreamCountdown -= count;
-            if (endOfStreamCountdown == 0) {
-                convolvedOut.markStreaming(false, blockOffset + count - 1);
-                heldValue = out[count - 1];
-                for (int32_t rest = count; rest < sampleCount; ++rest) out[rest] = heldValue;
-                selectProcessRoutine(&VK_ShortConv::processStaticOutput);
-            }
+        if (tail.countOff(count)) {
+            convolvedOut.markStreaming(false, blockOffset + count - 1);
+            heldValue = out[count - 1];
+            convolvedOut.fill(blockOffset + count, sampleCount - count, heldValue);
+            selectProcessRoutine(&VK_ShortConv::processStaticOutput);
         }
     }
 
     void processStaticOutput(int32_t sampleCount) {
-        float* out = convolvedOut.getBuffer() + blockOffset;
-        for (int32_t i = 0; i < sampleCount; ++i) out[i] = heldValue;
+        convolvedOut.fill(blockOffset, sampleCount, heldValue);
     }
 
 private:
@@ -119,12 +117,12 @@ private:
     }
 
     AudioInPin signalIn;
-    MpControlPin<MpBlob, 0, 10> responseIn;
+    BlobInPin responseIn;
     AudioOutPin convolvedOut;
     int32_t tapCount = 1;
     // Where the accumulator's window starts: the slot of the current output.
     int32_t windowStart = 0;
-    int32_t endOfStreamCountdown = 0;
+    vk::TailCountdown tail;
     float heldValue = 0.0f;
     float builtInTap = 1.0f;
     const unsigned char* taps = nullptr;
