@@ -48,7 +48,7 @@ public:
                 out[i] = active;
             }
         }
-        for (; i < sampleCount; ++i) out[i] = rest;
+        triggerOut.fill(blockOffset + i, sampleCount - i, rest);
     }
 
 private:

@@ -33,16 +33,21 @@ ScopePoint pointAt(const unsigned char* bytes, int32_t index) {
     return point;
 }
 
-using BlobOutPin = MpControlPin<MpBlob, 1, 10>;
+// Both audio halves bind the inputs they share first, under the same ids.
+static_assert(int32_t{vk::scope_capture::kX} == vk::scope2_capture::kX &&
+              int32_t{vk::scope_capture::kY} == vk::scope2_capture::kY &&
+              int32_t{vk::scope_capture::kMode} == vk::scope2_capture::kMode &&
+              int32_t{vk::scope_capture::kSweepFrequency} == vk::scope2_capture::kSweepFrequency);
 
 // What both audio halves share: the inputs, the frame and the sweep.
 class ScopeCapture : public MpBase2 {
 public:
     ScopeCapture() {
-        bindPin(xIn);
-        bindPin(yIn);
-        bindPin(modeIn);
-        bindPin(sweepFrequencyIn);
+        using enum vk::scope_capture::Pin;
+        bindPin(xIn, kX);
+        bindPin(yIn, kY);
+        bindPin(modeIn, kMode);
+        bindPin(sweepFrequencyIn, kSweepFrequency);
     }
 
     void processCapture(int32_t sampleCount) {
@@ -69,12 +74,8 @@ public:
 protected:
     // The handler's steps after the clear: learn the rate, follow the sweep frequency and mode.
     void followRateAndMode() {
-        float rate = 0.0f;
-        getHost()->querySampleRate(&rate);
-        if (!(rate == knownSampleRate)) {
-            float second = 0.0f;
-            getHost()->querySampleRate(&second);
-            knownSampleRate = second;
+        if (!(hostSampleRate() == knownSampleRate)) {
+            knownSampleRate = hostSampleRate();
             captureLength = truncateOr(knownSampleRate / 30.0f, 0);
             pointBuffer.resize(static_cast<size_t>(std::max(captureLength, 0)), ScopePoint{0, 0});
             // The frame's bytes too, so that the routine's copy of a frame never allocates.
@@ -91,8 +92,8 @@ protected:
 
     AudioInPin xIn;
     AudioInPin yIn;
-    MpControlPin<int32_t, 0, 0> modeIn;
-    MpControlPin<float, 0, 6> sweepFrequencyIn;
+    ListInPin modeIn;
+    FloatInPin sweepFrequencyIn;
     BlobOutPin pointsOut;
 
     float knownSampleRate = 0.0f;
@@ -115,8 +116,8 @@ private:
 class VK_Oscilloscope : public ScopeCapture {
 public:
     VK_Oscilloscope() {
-        bindPin(clearIn);
-        bindPin(pointsOut);
+        bindPin(clearIn, vk::scope_capture::kClear);
+        bindPin(pointsOut, vk::scope_capture::kPoints);
         selectProcessRoutine(&VK_Oscilloscope::processCapture);
         allowSleep(false);
     }
@@ -132,14 +133,14 @@ public:
     }
 
 private:
-    MpControlPin<bool, 0, 4> clearIn;
+    BoolInPin clearIn;
     bool clearPending = true;
 };
 
 class VK_Oscilloscope2 : public ScopeCapture {
 public:
     VK_Oscilloscope2() {
-        bindPin(pointsOut);
+        bindPin(pointsOut, vk::scope2_capture::kPoints);
         selectProcessRoutine(&VK_Oscilloscope2::processCapture);
         allowSleep(false);
     }

@@ -2,8 +2,35 @@
 
 #include <cstdint>
 
-// Pin ids of the drawing halves with many pins. A drawing half numbers its pins in binding order,
-// and binds them in the order given here; its tests quote the same names.
+// Pin ids of the oscilloscopes' audio halves and of the drawing halves with many pins. A module
+// binds its pins in the order given here, and its tests quote the same names.
+
+namespace vk::scope_capture {
+
+// VK_Oscilloscope.
+enum Pin : int32_t {
+    kX,
+    kY,
+    kMode,
+    kSweepFrequency,
+    kClear,
+    kPoints,
+};
+
+}  // namespace vk::scope_capture
+
+namespace vk::scope2_capture {
+
+// VK_Oscilloscope2: the same inputs, and no clear.
+enum Pin : int32_t {
+    kX,
+    kY,
+    kMode,
+    kSweepFrequency,
+    kPoints,
+};
+
+}  // namespace vk::scope2_capture
 
 namespace vk::scope_display {
 

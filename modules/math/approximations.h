@@ -18,6 +18,13 @@
 
 namespace vk {
 
+// The floats nearest the constants that take the base-2 exponential and logarithm to base e and
+// base 10.
+constexpr float kLog2OfE = __builtin_bit_cast(float, 0x3FB8AA3Bu);     // 1.442695
+constexpr float kLog2OfTen = __builtin_bit_cast(float, 0x40549A78u);   // 3.321928
+constexpr float kLnOfTwo = __builtin_bit_cast(float, 0x3F317218u);     // 0.6931472
+constexpr float kLog10OfTwo = __builtin_bit_cast(float, 0x3E9A209Bu);  // 0.30103
+
 #if defined(__AVX2__)
 inline namespace avx2_forms {
 #else

@@ -12,8 +12,6 @@
 
 namespace {
 
-using ListInPin = MpControlPin<int, 0, 0>;
-
 // Angle unit list: 0 radians, 1 degrees, anything else turns; 1 V is one unit.
 float inputAngleScale(int unit) {
     switch (unit) {
@@ -70,7 +68,6 @@ public:
         bindPin(cosineOut);
         selectProcessRoutine(&VK_AudioCos::processCos);
     }
-    ~VK_AudioCos() override = default;
 
     void onPinsUpdated() override {
         announceStateless(angleIn.isStreaming(), cosineOut);
@@ -97,7 +94,6 @@ public:
         bindPin(sineOut);
         selectProcessRoutine(&VK_AudioSin::processSin);
     }
-    ~VK_AudioSin() override = default;
 
     void onPinsUpdated() override {
         announceStateless(angleIn.isStreaming(), sineOut);
@@ -126,7 +122,6 @@ public:
         bindPin(yOut);
         selectProcessRoutine(&VK_AudioP2C::processPolarToCartesian);
     }
-    ~VK_AudioP2C() override = default;
 
     void onPinsUpdated() override {
         announceStateless(radiusIn.isStreaming() || angleIn.isStreaming(), xOut, &yOut);
@@ -159,7 +154,6 @@ public:
         bindPin(angleOut);
         selectProcessRoutine(&VK_AudioC2P::processCartesianToPolar);
     }
-    ~VK_AudioC2P() override = default;
 
     void onPinsUpdated() override {
         announceStateless(xIn.isStreaming() || yIn.isStreaming(), radiusOut, &angleOut);
@@ -190,7 +184,6 @@ public:
         bindPin(angleOut);
         selectProcessRoutine(&VK_AudioAngle::processAngle);
     }
-    ~VK_AudioAngle() override = default;
 
     void onPinsUpdated() override {
         announceStateless(xIn.isStreaming() || yIn.isStreaming(), angleOut);
@@ -218,7 +211,6 @@ public:
         bindPin(radiusOut);
         selectProcessRoutine(&VK_AudioRadius::processRadius);
     }
-    ~VK_AudioRadius() override = default;
 
     void onPinsUpdated() override {
         announceStateless(xIn.isStreaming() || yIn.isStreaming(), radiusOut);
@@ -238,12 +230,6 @@ private:
 };
 
 namespace {
-
-// log2 of e, of 10; ln 2 and log10 2: the base factors of the exponential and logarithm modules.
-constexpr float kLog2OfE = std::bit_cast<float>(0x3FB8AA3Bu);
-constexpr float kLog2OfTen = std::bit_cast<float>(0x40549A78u);
-constexpr float kLnOfTwo = std::bit_cast<float>(0x3F317218u);
-constexpr float kLog10OfTwo = std::bit_cast<float>(0x3E9A209Bu);
 
 // out[i] = function(in[i]) over one piece.
 template <class Function>
@@ -274,7 +260,6 @@ public:
         bindPin(precisionIn);
         bindPin(out);
     }
-    ~VK_AudioExp() override = default;
 
     void onPinsUpdated() override {
         announceStateless(xIn.isStreaming(), out);
@@ -287,11 +272,11 @@ public:
     }
     void processExpEPoly(int32_t sampleCount) {
         kernels().exp2PolyVoltsScaled(xIn.getBuffer() + blockOffset, out.getBuffer() + blockOffset,
-                                      sampleCount, kLog2OfE);
+                                      sampleCount, vk::kLog2OfE);
     }
     void processExp10Poly(int32_t sampleCount) {
         kernels().exp2PolyVoltsScaled(xIn.getBuffer() + blockOffset, out.getBuffer() + blockOffset,
-                                      sampleCount, kLog2OfTen);
+                                      sampleCount, vk::kLog2OfTen);
     }
     void processExp2Fast(int32_t sampleCount) {
         kernels().exp2FastVolts(xIn.getBuffer() + blockOffset, out.getBuffer() + blockOffset,
@@ -299,11 +284,11 @@ public:
     }
     void processExpEFast(int32_t sampleCount) {
         kernels().exp2FastVoltsScaled(xIn.getBuffer() + blockOffset, out.getBuffer() + blockOffset,
-                                      sampleCount, kLog2OfE);
+                                      sampleCount, vk::kLog2OfE);
     }
     void processExp10Fast(int32_t sampleCount) {
         kernels().exp2FastVoltsScaled(xIn.getBuffer() + blockOffset, out.getBuffer() + blockOffset,
-                                      sampleCount, kLog2OfTen);
+                                      sampleCount, vk::kLog2OfTen);
     }
 
 private:
@@ -333,7 +318,6 @@ public:
         bindPin(precisionIn);
         bindPin(out);
     }
-    ~VK_AudioLog() override = default;
 
     void onPinsUpdated() override {
         announceStateless(xIn.isStreaming(), out);
@@ -346,11 +330,12 @@ public:
     }
     void processLnRational(int32_t sampleCount) {
         kernels().log2RationalVoltsScaled(xIn.getBuffer() + blockOffset,
-                                          out.getBuffer() + blockOffset, sampleCount, kLnOfTwo);
+                                          out.getBuffer() + blockOffset, sampleCount, vk::kLnOfTwo);
     }
     void processLog10Rational(int32_t sampleCount) {
         kernels().log2RationalVoltsScaled(xIn.getBuffer() + blockOffset,
-                                          out.getBuffer() + blockOffset, sampleCount, kLog10OfTwo);
+                                          out.getBuffer() + blockOffset, sampleCount,
+                                          vk::kLog10OfTwo);
     }
     void processLog2Quadratic(int32_t sampleCount) {
         kernels().log2QuadraticVolts(xIn.getBuffer() + blockOffset, out.getBuffer() + blockOffset,
@@ -358,11 +343,13 @@ public:
     }
     void processLnQuadratic(int32_t sampleCount) {
         kernels().log2QuadraticVoltsScaled(xIn.getBuffer() + blockOffset,
-                                           out.getBuffer() + blockOffset, sampleCount, kLnOfTwo);
+                                           out.getBuffer() + blockOffset, sampleCount,
+                                           vk::kLnOfTwo);
     }
     void processLog10Quadratic(int32_t sampleCount) {
         kernels().log2QuadraticVoltsScaled(xIn.getBuffer() + blockOffset,
-                                           out.getBuffer() + blockOffset, sampleCount, kLog10OfTwo);
+                                           out.getBuffer() + blockOffset, sampleCount,
+                                           vk::kLog10OfTwo);
     }
 
 private:
@@ -392,7 +379,6 @@ public:
         bindPin(modeIn);
         bindPin(out);
     }
-    ~VK_AudioPow() override = default;
 
     void onPinsUpdated() override {
         announceStateless(baseIn.isStreaming() || exponentIn.isStreaming(), out);
@@ -442,7 +428,6 @@ public:
         bindPin(out);
         selectProcessRoutine(&VK_AudioSqrt::processSqrt);
     }
-    ~VK_AudioSqrt() override = default;
 
     // Follows the input on every call, so each event group restarts the sleep countdown.
     void onPinsUpdated() override { out.markStreaming(xIn.isStreaming(), -1); }
@@ -464,7 +449,6 @@ public:
         bindPin(modeIn);
         bindPin(out);
     }
-    ~VK_AudioRound() override = default;
 
     void onPinsUpdated() override {
         announceStateless(xIn.isStreaming(), out);
@@ -499,7 +483,6 @@ public:
         bindPin(out);
         selectProcessRoutine(&VK_AudioFrac::processFrac);
     }
-    ~VK_AudioFrac() override = default;
 
     void onPinsUpdated() override { out.markStreaming(xIn.isStreaming(), -1); }
 
@@ -522,7 +505,6 @@ public:
         bindPin(out);
         selectProcessRoutine(&VK_AudioWrap::processWrap);
     }
-    ~VK_AudioWrap() override = default;
 
     void onPinsUpdated() override {
         out.markStreaming(xIn.isStreaming() || rangeIn.isStreaming(), -1);
@@ -549,7 +531,6 @@ public:
         bindPin(modeIn);
         bindPin(out);
     }
-    ~VK_AudioClip() override = default;
 
     void onPinsUpdated() override {
         announceStateless(xIn.isStreaming() || lowIn.isStreaming() || highIn.isStreaming(), out);
@@ -604,7 +585,6 @@ public:
         bindPin(modeIn);
         bindPin(out);
     }
-    ~VK_AudioMax() override = default;
 
     void onPinsUpdated() override {
         announceStateless(aIn.isStreaming() || bIn.isStreaming(), out);
@@ -642,7 +622,6 @@ public:
         bindPin(modeIn);
         bindPin(out);
     }
-    ~VK_AudioMin() override = default;
 
     void onPinsUpdated() override {
         announceStateless(aIn.isStreaming() || bIn.isStreaming(), out);
@@ -683,7 +662,6 @@ public:
         bindPin(out);
         selectProcessRoutine(&VK_AudioRngScal::processRangeScale);
     }
-    ~VK_AudioRngScal() override = default;
 
     void onPinsUpdated() override {
         announceStateless(xIn.isStreaming() || inStartIn.isStreaming() || inEndIn.isStreaming() ||

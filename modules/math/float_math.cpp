@@ -13,10 +13,6 @@ namespace {
 
 constexpr float kInverseTwoPi = 0.15915494f;
 constexpr float kTwoPi = 6.2831855f;
-constexpr float kLog2E = 1.442695f;
-constexpr float kLog2Ten = 3.321928f;
-constexpr float kLn2 = 0.6931472f;
-constexpr float kLog10Two = 0.30103f;
 
 // Angle unit list: 0 radians, 1 degrees, anything else turns.
 float angleToTurns(float angle, int unit) {
@@ -340,10 +336,10 @@ public:
                 exponent = x;
                 break;
             case 1:
-                exponent = x * kLog2E;
+                exponent = x * vk::kLog2OfE;
                 break;
             default:
-                exponent = x * kLog2Ten;
+                exponent = x * vk::kLog2OfTen;
                 break;
         }
         resultOut.assignIfChanged(vk::exp2Poly(exponent));
@@ -373,10 +369,10 @@ public:
                     result = log2x;
                     break;
                 case 1:
-                    result = log2x * kLn2;
+                    result = log2x * vk::kLnOfTwo;
                     break;
                 default:
-                    result = log2x * kLog10Two;
+                    result = log2x * vk::kLog10OfTwo;
                     break;
             }
         }

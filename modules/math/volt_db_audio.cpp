@@ -14,7 +14,6 @@ public:
         bindPin(decibelsOut);
         selectProcessRoutine(&VK_V2dB_Audio::processVoltsToDecibels);
     }
-    ~VK_V2dB_Audio() override = default;
 
     // Follows the input on every call, so each event group restarts the sleep countdown.
     void onPinsUpdated() override { decibelsOut.markStreaming(voltsIn.isStreaming(), -1); }
@@ -39,7 +38,6 @@ public:
         bindPin(voltsOut);
         selectProcessRoutine(&VK_dB2V_Audio::processDecibelsToVolts);
     }
-    ~VK_dB2V_Audio() override = default;
 
     void onPinsUpdated() override { voltsOut.markStreaming(decibelsIn.isStreaming(), -1); }
 

@@ -6,29 +6,18 @@
 #include "sdk/factory.h"
 #include "sdk/mp_base.h"
 
-namespace {
-
-using FloatInPin = MpControlPin<float, 0, 6>;
-using FloatOutPin = MpControlPin<float, 1, 6>;
-
-constexpr float kLog10OfTwo = 0.30103f;
-constexpr float kLog2OfTen = 3.321928f;
-
-}  // namespace
-
 class VK_V2dB_Float : public MpBase2 {
 public:
     VK_V2dB_Float() {
         bindPin(voltsIn);
         bindPin(decibelsOut);
     }
-    ~VK_V2dB_Float() override = default;
 
     // A level that is not positive after scaling (small subnormals too) has -inf dB.
     void onPinsUpdated() override {
         const float level = 0.1f * voltsIn.getValue();
         const float decibels = level <= 0.0f ? -std::numeric_limits<float>::infinity()
-                                             : vk::log2Rational(level) * kLog10OfTwo * 20.0f;
+                                             : vk::log2Rational(level) * vk::kLog10OfTwo * 20.0f;
         decibelsOut.assignIfChanged(decibels, -1);
     }
 
@@ -43,10 +32,9 @@ public:
         bindPin(decibelsIn);
         bindPin(voltsOut);
     }
-    ~VK_dB2V_Float() override = default;
 
     void onPinsUpdated() override {
-        const float exponent = 0.05f * decibelsIn.getValue() * kLog2OfTen;
+        const float exponent = 0.05f * decibelsIn.getValue() * vk::kLog2OfTen;
         float volts = 0.0f;
         if (exponent > 128.0f) {
             volts = std::numeric_limits<float>::infinity();

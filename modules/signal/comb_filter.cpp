@@ -3,11 +3,13 @@
 
 #include <emmintrin.h>
 
-#include <cmath>
+#include <cstdint>
 
 #include "sdk/factory.h"
 #include "sdk/mp_base.h"
+#include "signal/delay_slots.h"
 #include "signal/ordered_arithmetic.h"
+#include "signal/quiet_counter.h"
 
 class VK_CombFlt : public MpBase2 {
 public:
@@ -19,22 +21,19 @@ public:
         bindPin(filterOut);
         selectProcessRoutine(&VK_CombFlt::processComb);
     }
-    ~VK_CombFlt() override = default;
 
     void onPinsUpdated() override {
         if (signalIn.streamingChanged()) filterOut.markStreaming(true, -1);
     }
 
     void processComb(int32_t sampleCount) {
-        float* out = filterOut.getBuffer() + blockOffset;
         if (!filterOut.isStreaming()) {
-            for (int32_t i = 0; i < sampleCount; ++i) out[i] = 0.0f;
+            filterOut.fill(blockOffset, sampleCount, 0.0f);
             return;
         }
         if (sampleCount <= 0) return;
-        float sampleRate = 0.0f;
-        getHost()->querySampleRate(&sampleRate);
-        const float periodScale = 0.001f * sampleRate;
+        const float periodScale = 0.001f * hostSampleRate();
+        float* out = filterOut.getBuffer() + blockOffset;
         const bool frequencyMode = modeIn.getValue() == 1;
         const float* x = signalIn.getBuffer() + blockOffset;
         const float* d = delayIn.getBuffer() + blockOffset;
@@ -100,27 +99,16 @@ public:
         }
         writeIndex = write;
         allpassState = state;
-        // The count of quiet samples in a row, one more for each quiet output up to 5000 and back
-        // to 0 at a loud one, is the run of quiet outputs at the end of the block, added to the
-        // count before it when the whole block was quiet.
-        int32_t trailingQuiet = 0;
-        while (trailingQuiet < sampleCount &&
-               std::fabs(out[sampleCount - 1 - trailingQuiet]) < 1e-5f) {
-            ++trailingQuiet;
-        }
-        if (trailingQuiet < sampleCount) {
-            quietCount = trailingQuiet < 5000 ? trailingQuiet : 5000;
-        } else if (quietCount < 5000) {
-            quietCount = quietCount + trailingQuiet < 5000 ? quietCount + trailingQuiet : 5000;
-        }
-        if (!signalIn.isStreaming() && quietCount > 4999) {
+        quietCounter.processBlock(out, sampleCount);
+        if (!signalIn.isStreaming() && quietCounter.settled()) {
             filterOut.markStreaming(false, blockOffset + sampleCount - 1);
-            quietCount = 0;
+            quietCounter.restart();
         }
     }
 
 private:
     static constexpr int32_t kLineLength = 5001;
+    using Slots = vk::DelaySlots<kLineLength>;
     static constexpr int32_t kRun = 256;
 
     // The recurrence over one run, its state in and out through write and state.
@@ -131,10 +119,8 @@ private:
         int32_t write = writeAt;
         float state = stateAt;
         for (int32_t i = 0; i < count; ++i) {
-            int32_t tapA = write - delays[i];
-            if (tapA < 0) tapA += kLineLength;
-            int32_t tapB = tapA - 1;
-            if (tapB < 0) tapB += kLineLength;
+            const int32_t tapA = Slots::before(write, delays[i]);
+            const int32_t tapB = Slots::before(tapA, 1);
             // b + c * (a - state) and x + g * (v - x), the NaNs of differences before those of
             // factors and of products before those of the sample added.
             const float difference = line[tapA] - state;
@@ -145,7 +131,7 @@ private:
             const float y = vk::sumInOrder(vk::productInOrder(v - x[i], gains[i]), x[i]);
             out[i] = y;
             line[write] = y;
-            if (++write == kLineLength) write = 0;
+            write = Slots::after(write);
         }
         writeAt = write;
         stateAt = state;
@@ -153,13 +139,13 @@ private:
 
     AudioInPin signalIn;
     AudioInPin delayIn;
-    MpControlPin<int32_t, 0, 0> modeIn;
+    ListInPin modeIn;
     AudioInPin mixIn;
     AudioOutPin filterOut;
 
     float delayLine[kLineLength] = {};
     int32_t writeIndex = 0;
-    int32_t quietCount = 0;
+    vk::QuietCounter quietCounter;
     float allpassState = 0.0f;
 };
 

@@ -63,7 +63,7 @@ public:
             xPrevious = x[i];
             if (std::fabs(y) < 1e-7f) {
                 filteredOut.markStreaming(false, blockOffset + i);
-                for (int32_t j = i; j < sampleCount; ++j) out[j] = 0.0f;
+                filteredOut.fill(blockOffset + i, sampleCount - i, 0.0f);
                 previousOutput = 0.0f;
                 previousInput = 0.0f;
                 selectProcessRoutine(&VK_DCBlocker::processSilence);
@@ -75,14 +75,11 @@ public:
         previousInput = xPrevious;
     }
 
-    void processSilence(int32_t sampleCount) {
-        float* out = filteredOut.getBuffer() + blockOffset;
-        for (int32_t i = 0; i < sampleCount; ++i) out[i] = 0.0f;
-    }
+    void processSilence(int32_t sampleCount) { filteredOut.fill(blockOffset, sampleCount, 0.0f); }
 
 private:
     AudioInPin signalIn;
-    MpControlPin<float, 0, 6> poleIn;
+    FloatInPin poleIn;
     AudioOutPin filteredOut;
     float pole = 0.0f;
     float previousOutput = 0.0f;
@@ -105,8 +102,7 @@ public:
             crushedOut.markStreaming(signalIn.isStreaming());
         }
         if (rateIn.updated()) {
-            float sampleRate = 0.0f;
-            getHost()->querySampleRate(&sampleRate);
+            const float sampleRate = hostSampleRate();
             const float f = rateIn.getValue() > 0.0f ? rateIn.getValue() : sampleRate;
             holdRate = f;
             holdStep = f / sampleRate;
@@ -169,8 +165,8 @@ private:
     }
 
     AudioInPin signalIn;
-    MpControlPin<float, 0, 6> rateIn;
-    MpControlPin<int, 0, 8> bitsIn;
+    FloatInPin rateIn;
+    IntInPin bitsIn;
     AudioOutPin crushedOut;
     uint32_t quantMask = 0xFFFFFFFFu;
     float quantOffset = 0.0f;

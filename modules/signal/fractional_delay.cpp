@@ -5,6 +5,7 @@
 
 #include "sdk/factory.h"
 #include "sdk/mp_base.h"
+#include "signal/delay_slots.h"
 
 class VK_FracDelay : public MpBase2 {
 public:
@@ -14,7 +15,6 @@ public:
         bindPin(delayedOut);
         selectProcessRoutine(&VK_FracDelay::processFractionalDelay);
     }
-    ~VK_FracDelay() override = default;
 
     void onPinsUpdated() override {
         if (delayIn.updated()) {
@@ -36,11 +36,11 @@ public:
     }
 
     void processFractionalDelay(int32_t sampleCount) {
-        float* out = delayedOut.getBuffer() + blockOffset;
         if (!delayedOut.isStreaming()) {
-            for (int32_t i = 0; i < sampleCount; ++i) out[i] = lastOutput;
+            delayedOut.fill(blockOffset, sampleCount, lastOutput);
             return;
         }
+        float* out = delayedOut.getBuffer() + blockOffset;
         const auto delay = static_cast<int32_t>(delaySamples);
         const float fraction = delaySamples - static_cast<float>(delay);
         const float a = (1.0f - fraction) / (1.0f + fraction);
@@ -56,15 +56,12 @@ public:
         bool settled = false;
         for (int32_t i = 0; i < sampleCount; ++i) {
             line[write] = x[i];
-            int32_t tapA = write - delay;
-            if (tapA < 0) tapA += kLineLength;
+            const int32_t tapA = Slots::before(write, delay);
             float y;
             if (wholeSamples) {
                 y = line[tapA];
             } else {
-                int32_t tapB = tapA - 1;
-                if (tapB < 0) tapB += kLineLength;
-                y = line[tapB] + a * (line[tapA] - last);
+                y = line[Slots::before(tapA, 1)] + a * (line[tapA] - last);
             }
             out[i] = y;
             if (countdown > 0) {
@@ -74,7 +71,7 @@ public:
                 settled = true;
             }
             last = y;
-            if (++write == kLineLength) write = 0;
+            write = Slots::after(write);
         }
         writeIndex = write;
         lastOutput = last;
@@ -84,9 +81,10 @@ public:
 
 private:
     static constexpr int32_t kLineLength = 5001;
+    using Slots = vk::DelaySlots<kLineLength>;
 
     AudioInPin signalIn;
-    MpControlPin<float, 0, 6> delayIn;
+    FloatInPin delayIn;
     AudioOutPin delayedOut;
 
     float delayLine[kLineLength] = {};

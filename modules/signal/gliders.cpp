@@ -20,15 +20,12 @@ float moveToward(float y, float x, float step) {
     return y;
 }
 
-}  // namespace
-
 // The state and the handler both gliders share; they differ in how each sample picks its time.
 class GliderBase : public MpBase2 {
 protected:
     enum GlidePhase { kInputStreaming = 0, kSettling = 1, kStatic = 2 };
 
-    void updateGlideState(const MpControlPin<int, 0, 0>& law, const AudioInPin& input,
-                          AudioOutPin& out) {
+    void updateGlideState(const ListInPin& law, const AudioInPin& input, AudioOutPin& out) {
         if (law.updated()) constantTime = law.getValue() == 0;
         if (!input.streamingChanged()) return;
         if (input.isStreaming()) {
@@ -99,16 +96,10 @@ protected:
         step = s;
     }
 
-    float queriedSampleRate() const {
-        float sampleRate = 0.0f;
-        getHost()->querySampleRate(&sampleRate);
-        return sampleRate;
-    }
-
     // Once static, the piece just holds the output.
-    bool holdStaticOutput(float* out, int32_t sampleCount) const {
+    bool holdStaticOutput(const AudioOutPin& pin, int32_t sampleCount) const {
         if (glidePhase != kStatic) return false;
-        for (int32_t i = 0; i < sampleCount; ++i) out[i] = output;
+        pin.fill(blockOffset, sampleCount, output);
         return true;
     }
 
@@ -118,6 +109,8 @@ protected:
     float step = 0.0f;
     int glidePhase = kInputStreaming;
 };
+
+}  // namespace
 
 class VK_Glider : public GliderBase {
 public:
@@ -133,9 +126,9 @@ public:
     void onPinsUpdated() override { updateGlideState(lawIn, inputIn, glideOut); }
 
     void processGlide(int32_t sampleCount) {
-        const float sampleRate = queriedSampleRate();
+        const float sampleRate = hostSampleRate();
+        if (holdStaticOutput(glideOut, sampleCount)) return;
         float* out = glideOut.getBuffer() + blockOffset;
-        if (holdStaticOutput(out, sampleCount)) return;
         const float* x = inputIn.getBuffer() + blockOffset;
         const float* time = timeIn.getBuffer() + blockOffset;
         const float* jump = jumpIn.getBuffer() + blockOffset;
@@ -151,7 +144,7 @@ public:
 private:
     AudioInPin inputIn;
     AudioInPin timeIn;
-    MpControlPin<int, 0, 0> lawIn;
+    ListInPin lawIn;
     AudioInPin jumpIn;
     AudioOutPin glideOut;
 };
@@ -171,9 +164,9 @@ public:
     void onPinsUpdated() override { updateGlideState(lawIn, inputIn, glideOut); }
 
     void processGlideRiseFall(int32_t sampleCount) {
-        const float sampleRate = queriedSampleRate();
+        const float sampleRate = hostSampleRate();
+        if (holdStaticOutput(glideOut, sampleCount)) return;
         float* out = glideOut.getBuffer() + blockOffset;
-        if (holdStaticOutput(out, sampleCount)) return;
         const float* x = inputIn.getBuffer() + blockOffset;
         const float* rise = riseIn.getBuffer() + blockOffset;
         const float* fall = fallIn.getBuffer() + blockOffset;
@@ -201,7 +194,7 @@ private:
     AudioInPin inputIn;
     AudioInPin riseIn;
     AudioInPin fallIn;
-    MpControlPin<int, 0, 0> lawIn;
+    ListInPin lawIn;
     AudioInPin jumpIn;
     AudioOutPin glideOut;
 };

@@ -5,6 +5,7 @@
 
 #include "sdk/factory.h"
 #include "sdk/mp_base.h"
+#include "signal/tail_countdown.h"
 
 class VK_Haas : public MpBase2 {
 public:
@@ -22,14 +23,14 @@ public:
         }
         if (signalIn.streamingChanged()) {
             if (signalIn.isStreaming()) {
-                endOfStreamCountdown = 0;
+                tail.cancel();
                 if (!leftOut.isStreaming()) leftOut.markStreaming(true, -1);
                 if (!rightOut.isStreaming()) rightOut.markStreaming(true, -1);
                 glideLeft = static_cast<float>(leftTarget());
                 glideRight = static_cast<float>(rightTarget());
                 selectProcessRoutine(&VK_Haas::processSteadyDelay);
             } else {
-                endOfStreamCountdown = kLineLength;
+                tail.start(kLineLength);
                 if (!leftOut.isStreaming()) {
                     leftOut.markStreaming(true, -1);
                     if (!rightOut.isStreaming()) rightOut.markStreaming(true, -1);
@@ -75,18 +76,16 @@ public:
                 left[i] = x[i];
                 right[i] = tap(-targetDelay);
             }
-            if (endOfStreamCountdown == 1) {
+            if (tail.countOff(1)) {
                 leftOut.markStreaming(false, blockOffset + i);
                 rightOut.markStreaming(false, blockOffset + i);
                 heldLeft = left[i];
                 heldRight = right[i];
                 leftOut.fill(blockOffset + i + 1, sampleCount - i - 1, heldLeft);
                 rightOut.fill(blockOffset + i + 1, sampleCount - i - 1, heldRight);
-                endOfStreamCountdown = 0;
                 selectProcessRoutine(&VK_Haas::processStaticOutputs);
                 return;
             }
-            if (endOfStreamCountdown > 1) --endOfStreamCountdown;
             writeIndex = (writeIndex + 1) & kRingMask;
         }
     }
@@ -155,7 +154,7 @@ private:
     float delayLine[kLineLength] = {};
     int32_t writeIndex = 0;
     int32_t targetDelay = 0;
-    int32_t endOfStreamCountdown = 0;
+    vk::TailCountdown tail;
     float glideLeft = 0.0f;
     float glideRight = 0.0f;
     float heldLeft = 0.0f;

@@ -6,6 +6,7 @@
 #include "math/sample_counts.h"
 #include "sdk/factory.h"
 #include "sdk/mp_base.h"
+#include "signal/tail_countdown.h"
 
 class VK_Latency : public MpBase2 {
 public:
@@ -21,7 +22,11 @@ public:
         if (signalIn.streamingChanged()) {
             if (!delayedOut.isStreaming()) delayedOut.markStreaming(true, -1);
             selectProcessRoutine(&VK_Latency::processDelay);
-            endOfStreamCountdown = signalIn.isStreaming() ? 0 : kLineLength;
+            if (signalIn.isStreaming()) {
+                tail.cancel();
+            } else {
+                tail.start(kLineLength);
+            }
         }
         if (delayIn.updated()) {
             const int32_t value = delayIn.getValue();
@@ -37,15 +42,13 @@ public:
             delayLine[writeIndex] = x[i];
             out[i] = delayLine[(writeIndex - delaySamples) & kRingMask];
             writeIndex = (writeIndex + 1) & kRingMask;
-            if (endOfStreamCountdown == 1) {
+            if (tail.countOff(1)) {
                 delayedOut.markStreaming(false, blockOffset + i);
                 heldValue = out[i];
                 delayedOut.fill(blockOffset + i + 1, sampleCount - i - 1, heldValue);
-                endOfStreamCountdown = 0;
                 selectProcessRoutine(&VK_Latency::processStaticOutput);
                 return;
             }
-            if (endOfStreamCountdown > 1) --endOfStreamCountdown;
         }
     }
 
@@ -65,7 +68,7 @@ private:
     float delayLine[kLineLength] = {};
     int32_t writeIndex = 0;
     int32_t delaySamples = 0;
-    int32_t endOfStreamCountdown = 0;
+    vk::TailCountdown tail;
     float heldValue = 0.0f;
 };
 

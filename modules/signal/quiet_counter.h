@@ -20,6 +20,20 @@ public:
             count_ = 0;
         }
     }
+    // process() over each of `count` samples in turn, found from the run of quiet samples at their
+    // end: a loud sample before it starts the count over.
+    void processBlock(const float* samples, int32_t count) {
+        int32_t trailing = 0;
+        while (trailing < count && trailing < kSettleLength &&
+               std::fabs(samples[count - 1 - trailing]) < kQuietLevel) {
+            ++trailing;
+        }
+        if (trailing < count && trailing < kSettleLength) {
+            count_ = trailing;
+        } else {
+            count_ = count_ + trailing < kSettleLength ? count_ + trailing : kSettleLength;
+        }
+    }
     // The last kSettleLength samples were all quiet.
     bool settled() const { return count_ >= kSettleLength; }
     void restart() { count_ = 0; }

@@ -10,6 +10,7 @@
 #include "sdk/mp_base.h"
 #include "signal/ordered_arithmetic.h"
 #include "signal/short_convolver_kernels.h"
+#include "signal/tail_countdown.h"
 
 class VK_ShortConv : public MpBase2 {
 public:
@@ -25,7 +26,11 @@ public:
         if (signalIn.streamingChanged()) {
             selectProcessRoutine(&VK_ShortConv::processConvolve);
             convolvedOut.markStreaming(true, blockOffset);
-            endOfStreamCountdown = signalIn.isStreaming() ? 0 : tapCount;
+            if (signalIn.isStreaming()) {
+                tail.cancel();
+            } else {
+                tail.start(tapCount);
+            }
         }
         if (responseIn.updated()) {
             const MpBlob& blob = responseIn.getValue();
@@ -50,25 +55,18 @@ public:
         const float* x = signalIn.getBuffer() + blockOffset;
         float* out = convolvedOut.getBuffer() + blockOffset;
         // The countdown ends inside this piece: convolve up to its last sample, then hold.
-        int32_t count = sampleCount;
-        if (endOfStreamCountdown > 0 && endOfStreamCountdown <= sampleCount) {
-            count = endOfStreamCountdown;
-        }
+        const int32_t count = tail.samplesBeforeEnd(sampleCount);
         convolveRun(x, out, count);
-        if (endOfStreamCountdown > 0) {
-            endOfStreamCountdown -= count;
-            if (endOfStreamCountdown == 0) {
-                convolvedOut.markStreaming(false, blockOffset + count - 1);
-                heldValue = out[count - 1];
-                for (int32_t rest = count; rest < sampleCount; ++rest) out[rest] = heldValue;
-                selectProcessRoutine(&VK_ShortConv::processStaticOutput);
-            }
+        if (tail.countOff(count)) {
+            convolvedOut.markStreaming(false, blockOffset + count - 1);
+            heldValue = out[count - 1];
+            convolvedOut.fill(blockOffset + count, sampleCount - count, heldValue);
+            selectProcessRoutine(&VK_ShortConv::processStaticOutput);
         }
     }
 
     void processStaticOutput(int32_t sampleCount) {
-        float* out = convolvedOut.getBuffer() + blockOffset;
-        for (int32_t i = 0; i < sampleCount; ++i) out[i] = heldValue;
+        convolvedOut.fill(blockOffset, sampleCount, heldValue);
     }
 
 private:
@@ -132,7 +130,7 @@ private:
     static constexpr int32_t kHistoryLength = kMaxTaps - 1 + 2048;
 
     AudioInPin signalIn;
-    MpControlPin<MpBlob, 0, 10> responseIn;
+    BlobInPin responseIn;
     AudioOutPin convolvedOut;
     int32_t tapCount = 1;
     // The input samples, the newest at history[historyEnd − 1]; the sums reach back to the
@@ -140,7 +138,7 @@ private:
     float history[kHistoryLength + vk::kConvolverReadPast] = {};
     int32_t historyEnd = 0;
     int32_t sinceReset = 0;
-    int32_t endOfStreamCountdown = 0;
+    vk::TailCountdown tail;
     float heldValue = 0.0f;
     float builtInTap = 1.0f;
     const unsigned char* taps = nullptr;

@@ -35,7 +35,7 @@ public:
 
 private:
     AudioInPin signalIn;
-    MpControlPin<bool, 0, 4> resetIn;
+    BoolInPin resetIn;
     AudioOutPin meanOut;
     double runningSum = 0.0;
     double runningCount = 0.0;
@@ -103,13 +103,10 @@ public:
         previousInput = x[0];
         differenceOut.markStreaming(false, blockOffset + 1);
         selectProcessRoutine(&VK_Derivator::processSilence);
-        for (int32_t i = 1; i < sampleCount; ++i) out[i] = 0.0f;
+        differenceOut.fill(blockOffset + 1, sampleCount - 1, 0.0f);
     }
 
-    void processSilence(int32_t sampleCount) {
-        float* out = differenceOut.getBuffer() + blockOffset;
-        for (int32_t i = 0; i < sampleCount; ++i) out[i] = 0.0f;
-    }
+    void processSilence(int32_t sampleCount) { differenceOut.fill(blockOffset, sampleCount, 0.0f); }
 
 private:
     AudioInPin signalIn;
@@ -161,7 +158,7 @@ public:
                 // Equal, though possibly of the other sign of zero: the step's value is kept.
                 integral = next;
                 integralOut.markStreaming(false, blockOffset + i);
-                for (int32_t j = i; j < sampleCount; ++j) out[j] = next;
+                integralOut.fill(blockOffset + i, sampleCount - i, next);
                 selectProcessRoutine(&VK_Integrator::processStaticOutput);
                 return;
             }
@@ -172,8 +169,7 @@ public:
     }
 
     void processStaticOutput(int32_t sampleCount) {
-        float* out = integralOut.getBuffer() + blockOffset;
-        for (int32_t i = 0; i < sampleCount; ++i) out[i] = integral;
+        integralOut.fill(blockOffset, sampleCount, integral);
     }
 
 private:

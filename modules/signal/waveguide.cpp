@@ -7,6 +7,7 @@
 
 #include "sdk/factory.h"
 #include "sdk/mp_base.h"
+#include "signal/delay_slots.h"
 #include "signal/pin_tables.h"
 #include "signal/quiet_counter.h"
 
@@ -14,6 +15,7 @@ namespace {
 
 constexpr int32_t kLineLength = 5000;
 constexpr float kLongestLength = static_cast<float>(kLineLength);
+using Slots = vk::DelaySlots<kLineLength>;
 constexpr int32_t kGrid = 1024;
 constexpr int32_t kLastCell = kGrid - 1;
 constexpr float kLastPosition = static_cast<float>(kLastCell);
@@ -130,13 +132,6 @@ float dampingCoefficient(float damping, float samplesPerMillisecond) {
            (m * (samplesPerMillisecond - kDampingReferenceKiloHertz) + kDampingReferenceKiloHertz);
 }
 
-int32_t slotBefore(int32_t slot, int32_t distance) {
-    const int32_t s = slot - distance;
-    return s < 0 ? s + kLineLength : s;
-}
-
-int32_t nextSlot(int32_t slot) { return slot == kLineLength - 1 ? 0 : slot + 1; }
-
 float allpassFor(float length) {
     const float phi = length - std::trunc(length);
     return (1.0f - phi) / (1.0f + phi);
@@ -150,7 +145,7 @@ struct Lines {
     void write(float excitation, float withFeedback) {
         lineB[writeIndex] = excitation;
         lineA[writeIndex] = withFeedback;
-        writeIndex = nextSlot(writeIndex);
+        writeIndex = Slots::after(writeIndex);
     }
     void clear() {
         for (float& v : lineA) v = 0.0f;
@@ -169,10 +164,10 @@ constexpr float kIntegerTapCoefficient = 0.9f;
 // memory (the last value this path read from it).
 struct ReadPath {
     void placeAt(int32_t writeIndex, float length) {
-        slot = slotBefore(writeIndex, static_cast<int32_t>(length));
+        slot = Slots::before(writeIndex, static_cast<int32_t>(length));
         coefficient = allpassFor(length);
     }
-    void advance() { slot = nextSlot(slot); }
+    void advance() { slot = Slots::after(slot); }
     float readA(const Lines& lines) { return read(lines.lineA, memoryA); }
     float readB(const Lines& lines) { return read(lines.lineB, memoryB); }
 
@@ -189,8 +184,7 @@ private:
         if (coefficient >= kIntegerTapCoefficient) {
             value = line[slot];
         } else {
-            const int32_t before = slot == 0 ? kLineLength - 1 : slot - 1;
-            value = line[before] + coefficient * (line[slot] - memory);
+            value = line[Slots::before(slot, 1)] + coefficient * (line[slot] - memory);
         }
         memory = value;
         return value;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "host/gui_instance.h"
+#include "rig/block_sizes.h"
 #include "rig/rig.h"
 
 namespace {
@@ -25,7 +26,7 @@ int64_t activeSamples(Rig& r, float active, int64_t from, int64_t to) {
 
 TEST(PC2Trig, TenMillisecondsGive479ActiveSamplesThenStaticAtThe480th) {
     for (bool invert : {false, true}) {
-        for (int32_t block : {1, 64, 4096}) {
+        rig::forEachBlockSize([&](int32_t block) {
             Rig r(L"VK_PC2Trig", {.sampleRate = 48000.0f, .blockSize = block});
             r->setFloat(0, 0, 10.0f);
             r->setBool(0, 1, invert);
@@ -38,7 +39,7 @@ TEST(PC2Trig, TenMillisecondsGive479ActiveSamplesThenStaticAtThe480th) {
             const auto announced = r.announcements(2);
             EXPECT_EQ(announced.back(), (Announcement{block + 479, false})) << block;
             EXPECT_EQ(announced[announced.size() - 2], (Announcement{block, true})) << block;
-        }
+        });
     }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "display/pin_tables.h"
 #include "host/allocation_watch.h"
 #include "rig/display.h"
 #include "rig/rig.h"
@@ -17,13 +18,8 @@ using rig::Point;
 using rig::pointsOf;
 using rig::Rig;
 
-constexpr int32_t kX = 0;
-constexpr int32_t kY = 1;
-constexpr int32_t kMode = 2;
-constexpr int32_t kFrequency = 3;
-constexpr int32_t kClear = 4;
-constexpr int32_t kPointsOut = 5;
-constexpr int32_t kPointsOut2 = 4;
+namespace scope = vk::scope_capture;
+namespace scope2 = vk::scope2_capture;
 
 std::vector<float> ramp(size_t count, float start, float step) {
     std::vector<float> samples(count);
@@ -43,7 +39,8 @@ TEST_P(FrameTiming, AFrameIsSentAtTheSampleOfItsLastPoint) {
     const FrameCase c = GetParam();
     for (const wchar_t* id : {L"VK_Oscilloscope", L"VK_Oscilloscope2"}) {
         Rig r(id, {.sampleRate = c.rate, .blockSize = c.block});
-        const int32_t out = std::wstring(id) == L"VK_Oscilloscope" ? kPointsOut : kPointsOut2;
+        const int32_t out =
+            std::wstring(id) == L"VK_Oscilloscope" ? int32_t{scope::kPoints} : scope2::kPoints;
         r.run(3 * c.points + 5);
         std::vector<int64_t> frameTimes;
         for (const auto& [time, bytes] : r.values(out)) {
@@ -72,11 +69,11 @@ INSTANTIATE_TEST_SUITE_P(Rates, FrameTiming,
 TEST(ScopeCapture, CapturesXYPointsUntilTheModeSaysSweep) {
     // The host's first block sends mode 0 (sweep); a mode of 1 from sample 0 keeps X/Y.
     Rig r(L"VK_Oscilloscope2", {.sampleRate = 48000.0f, .blockSize = 64});
-    r->setInt(0, kMode, 1);
-    r->feedAudio(kX, ramp(3200, -1.0f, 0.001f));
-    r->feedAudio(kY, ramp(3200, 0.5f, -0.0005f));
+    r->setInt(0, scope2::kMode, 1);
+    r->feedAudio(scope2::kX, ramp(3200, -1.0f, 0.001f));
+    r->feedAudio(scope2::kY, ramp(3200, 0.5f, -0.0005f));
     r.run(1600);
-    const auto frames = r.values(kPointsOut2);
+    const auto frames = r.values(scope2::kPoints);
     ASSERT_EQ(frames.size(), 1u);
     const std::vector<Point> points = pointsOf(frames[0].second);
     const std::vector<float> xs = ramp(1600, -1.0f, 0.001f);
@@ -89,11 +86,11 @@ TEST(ScopeCapture, CapturesXYPointsUntilTheModeSaysSweep) {
 
 TEST(ScopeCapture, StaticInputsAreCapturedToo) {
     Rig r(L"VK_Oscilloscope2", {.sampleRate = 48000.0f, .blockSize = 64});
-    r->setInt(0, kMode, 1);
-    r->holdAudio(kX, 0.75f);
-    r->holdAudio(kY, -0.25f);
+    r->setInt(0, scope2::kMode, 1);
+    r->holdAudio(scope2::kX, 0.75f);
+    r->holdAudio(scope2::kY, -0.25f);
     r.run(1600);
-    const auto frames = r.values(kPointsOut2);
+    const auto frames = r.values(scope2::kPoints);
     ASSERT_EQ(frames.size(), 1u);
     for (const Point& p : pointsOf(frames[0].second)) {
         ASSERT_EQ(p.x, 0.75f);
@@ -120,11 +117,11 @@ TEST(ScopeCapture, SweepPhaseCarriesAcrossFramesAndBlocks) {
     };
     for (const Row row : {Row{1000.0f}, Row{37.5f}, Row{48000.0f}, Row{1e9f}, Row{0.0f}}) {
         Rig r(L"VK_Oscilloscope", {.sampleRate = 48000.0f, .blockSize = 17});
-        r->setFloat(0, kFrequency, row.frequency);
-        r->holdAudio(kY, 0.5f);
+        r->setFloat(0, scope::kSweepFrequency, row.frequency);
+        r->holdAudio(scope::kY, 0.5f);
         r.run(3200);
         std::vector<float> xs;
-        for (const auto& [time, bytes] : r.values(kPointsOut)) {
+        for (const auto& [time, bytes] : r.values(scope::kPoints)) {
             for (const Point& p : pointsOf(bytes)) {
                 xs.push_back(p.x);
                 ASSERT_EQ(p.y, 0.5f);
@@ -141,12 +138,12 @@ TEST(ScopeCapture, SweepPhaseCarriesAcrossFramesAndBlocks) {
 
 TEST(ScopeCapture, TheSweepRunsInXYModeAndANegativeFrequencyNeverWraps) {
     Rig r(L"VK_Oscilloscope2", {.sampleRate = 48000.0f, .blockSize = 64});
-    r->setInt(0, kMode, 1);
-    r->setFloat(0, kFrequency, 480.0f);
-    r->setInt(1000, kMode, 0);
-    r->setFloat(1600, kFrequency, -4800.0f);
+    r->setInt(0, scope2::kMode, 1);
+    r->setFloat(0, scope2::kSweepFrequency, 480.0f);
+    r->setInt(1000, scope2::kMode, 0);
+    r->setFloat(1600, scope2::kSweepFrequency, -4800.0f);
     r.run(3200);
-    const auto frames = r.values(kPointsOut2);
+    const auto frames = r.values(scope2::kPoints);
     ASSERT_EQ(frames.size(), 2u);
     const std::vector<Point> first = pointsOf(frames[0].second);
     const std::vector<float> sweep = sweepXs(48000.0f, 480.0f, 1600);
@@ -159,12 +156,13 @@ TEST(ScopeCapture, TheSweepRunsInXYModeAndANegativeFrequencyNeverWraps) {
 
 TEST(ScopeCapture, ClearSendsAnEmptyBlobWithoutRestartingTheFrame) {
     Rig r(L"VK_Oscilloscope", {.sampleRate = 48000.0f, .blockSize = 64});
-    r->setBool(700, kClear, true);
-    r->setBool(900, kClear, false);
-    r->setBool(2000, kClear, true);
+    r->setBool(700, scope::kClear, true);
+    r->setBool(900, scope::kClear, false);
+    r->setBool(2000, scope::kClear, true);
     r.run(3200);
     std::vector<std::pair<int64_t, size_t>> sent;
-    for (const auto& [time, bytes] : r.values(kPointsOut)) sent.emplace_back(time, bytes.size());
+    for (const auto& [time, bytes] : r.values(scope::kPoints))
+        sent.emplace_back(time, bytes.size());
     // The run start's value and the pending clear at 0, the clears at 700 and 2000.
     const std::vector<std::pair<int64_t, size_t>> expected = {
         {0, 0}, {0, 0}, {700, 0}, {1599, 12800}, {2000, 0}, {3199, 12800}};
@@ -173,9 +171,9 @@ TEST(ScopeCapture, ClearSendsAnEmptyBlobWithoutRestartingTheFrame) {
 
 TEST(ScopeCapture, TheSecondOscilloscopeNeverSendsAnEmptyBlob) {
     Rig r(L"VK_Oscilloscope2", {.sampleRate = 48000.0f, .blockSize = 64});
-    r->setInt(500, kMode, 1);
+    r->setInt(500, scope2::kMode, 1);
     r.run(3300);
-    const auto values = r.values(kPointsOut2);
+    const auto values = r.values(scope2::kPoints);
     ASSERT_EQ(values.size(), 2u);
     for (const auto& [time, bytes] : values) EXPECT_EQ(bytes.size(), 12800u);
 }
@@ -197,10 +195,10 @@ TEST(ScopeCapture, ARateChangeResizesTheFrameAndNeverWritesPastIt) {
         Rig r(L"VK_Oscilloscope2", {.sampleRate = 48000.0f, .blockSize = 50});
         r.run(row.changeAt);
         r.instance().setSampleRate(row.newRate);
-        r->setFloat(row.changeAt, kFrequency, 10.0f);
+        r->setFloat(row.changeAt, scope2::kSweepFrequency, 10.0f);
         r.run(3200 - row.changeAt);
         std::vector<std::pair<int64_t, size_t>> frames;
-        for (const auto& [time, bytes] : r.values(kPointsOut2))
+        for (const auto& [time, bytes] : r.values(scope2::kPoints))
             frames.emplace_back(time, bytes.size());
         EXPECT_EQ(frames, row.frames) << "change at " << row.changeAt;
         EXPECT_TRUE(r.instance().guardsIntact());
@@ -210,7 +208,7 @@ TEST(ScopeCapture, ARateChangeResizesTheFrameAndNeverWritesPastIt) {
 TEST(ScopeCapture, ARateBelow30HzStoresNothing) {
     Rig r(L"VK_Oscilloscope2", {.sampleRate = 20.0f, .blockSize = 16});
     r.run(400);
-    EXPECT_TRUE(r.values(kPointsOut2).empty());
+    EXPECT_TRUE(r.values(scope2::kPoints).empty());
 }
 
 // The frame's bytes are reserved in the handler: no frame, also not the first one after a clear
@@ -227,13 +225,13 @@ TEST(ScopeCapture, NoFrameAllocatesInTheRoutine) {
         host::Session session(*instance);
         const bool clears = std::wstring(id) == L"VK_Oscilloscope";
         if (clears) {
-            session.setBool(700, kClear, true);
-            session.setBool(2000, kClear, true);
+            session.setBool(700, scope::kClear, true);
+            session.setBool(2000, scope::kClear, true);
         }
         session.run(3200);
         instance->setSampleRate(96000.0f);
-        session.setFloat(3200, kFrequency, 10.0f);
-        if (clears) session.setBool(3300, kClear, true);
+        session.setFloat(3200, scope::kSweepFrequency, 10.0f);
+        if (clears) session.setBool(3300, scope::kClear, true);
         session.run(9600);
         const host::CallStats& stats = instance->callStats();
         EXPECT_GT(stats.routineCalls, 0);

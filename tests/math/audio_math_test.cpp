@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "math/approximations.h"
+#include "rig/approximation_reference.h"
 #include "rig/rig.h"
 #include "sdk/events.h"
 
@@ -28,7 +29,7 @@ using rig::Rig;
 using rig::kInf;
 using rig::kNaN;
 
-std::string narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+using host::narrow;
 
 using rig::expectSameBits;
 
@@ -305,7 +306,8 @@ TEST(AudioExpLog, EveryRoutineFollowsItsFunction) {
 }
 
 // The scalings are separate float steps in a fixed order: 10x first, then the base factor; the
-// logarithm times its base factor, then 0.1. Any other order changes some bits.
+// logarithm times its base factor, then 0.1. Any other order changes some bits. The expected
+// values take the approximations from the frozen reference copy, not from the module's header.
 TEST(AudioExpLog, BitsFollowTheOrderOfTheSteps) {
     const float log2OfE = std::bit_cast<float>(0x3FB8AA3Bu);
     const float log2OfTen = std::bit_cast<float>(0x40549A78u);
@@ -317,30 +319,30 @@ TEST(AudioExpLog, BitsFollowTheOrderOfTheSteps) {
         std::function<float(float)> steps;
     };
     const std::vector<Case> cases = {
-        {L"VK_AudioExp",
-         {{1, 1}, {2, 1}},
-         [&](float x) { return vk::exp2Poly(x * 10.0f * log2OfE) * 0.1f; }},
-        {L"VK_AudioExp",
-         {{1, 2}, {2, 1}},
-         [&](float x) { return vk::exp2Poly(x * 10.0f * log2OfTen) * 0.1f; }},
-        {L"VK_AudioExp",
-         {{1, 1}, {2, 0}},
-         [&](float x) { return vk::exp2Fast(x * 10.0f * log2OfE) * 0.1f; }},
-        {L"VK_AudioExp",
-         {{1, 2}, {2, 0}},
-         [&](float x) { return vk::exp2Fast(x * 10.0f * log2OfTen) * 0.1f; }},
-        {L"VK_AudioLog",
-         {{1, 1}, {2, 1}},
-         [&](float x) { return vk::log2Rational(x * 10.0f) * lnOfTwo * 0.1f; }},
-        {L"VK_AudioLog",
-         {{1, 2}, {2, 1}},
-         [&](float x) { return vk::log2Rational(x * 10.0f) * log10OfTwo * 0.1f; }},
-        {L"VK_AudioLog",
-         {{1, 1}, {2, 0}},
-         [&](float x) { return vk::log2Quadratic(x * 10.0f) * lnOfTwo * 0.1f; }},
-        {L"VK_AudioLog",
-         {{1, 2}, {2, 0}},
-         [&](float x) { return vk::log2Quadratic(x * 10.0f) * log10OfTwo * 0.1f; }},
+        {.id = L"VK_AudioExp",
+         .lists = {{1, 1}, {2, 1}},
+         .steps = [&](float x) { return reference::exp2Poly(x * 10.0f * log2OfE) * 0.1f; }},
+        {.id = L"VK_AudioExp",
+         .lists = {{1, 2}, {2, 1}},
+         .steps = [&](float x) { return reference::exp2Poly(x * 10.0f * log2OfTen) * 0.1f; }},
+        {.id = L"VK_AudioExp",
+         .lists = {{1, 1}, {2, 0}},
+         .steps = [&](float x) { return reference::exp2Fast(x * 10.0f * log2OfE) * 0.1f; }},
+        {.id = L"VK_AudioExp",
+         .lists = {{1, 2}, {2, 0}},
+         .steps = [&](float x) { return reference::exp2Fast(x * 10.0f * log2OfTen) * 0.1f; }},
+        {.id = L"VK_AudioLog",
+         .lists = {{1, 1}, {2, 1}},
+         .steps = [&](float x) { return reference::log2Rational(x * 10.0f) * lnOfTwo * 0.1f; }},
+        {.id = L"VK_AudioLog",
+         .lists = {{1, 2}, {2, 1}},
+         .steps = [&](float x) { return reference::log2Rational(x * 10.0f) * log10OfTwo * 0.1f; }},
+        {.id = L"VK_AudioLog",
+         .lists = {{1, 1}, {2, 0}},
+         .steps = [&](float x) { return reference::log2Quadratic(x * 10.0f) * lnOfTwo * 0.1f; }},
+        {.id = L"VK_AudioLog",
+         .lists = {{1, 2}, {2, 0}},
+         .steps = [&](float x) { return reference::log2Quadratic(x * 10.0f) * log10OfTwo * 0.1f; }},
     };
     constexpr int kPoints = 500;
     std::vector<float> x(kPoints);

@@ -39,10 +39,7 @@ struct Family {
     std::vector<Case> cases;
 };
 
-void PrintTo(const Family& family, std::ostream* os) {
-    const std::wstring id = family.identifier;
-    *os << std::string(id.begin(), id.end());
-}
+void PrintTo(const Family& family, std::ostream* os) { *os << host::narrow(family.identifier); }
 
 std::string describe(const Case& c) {
     std::ostringstream text;

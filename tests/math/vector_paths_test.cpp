@@ -103,7 +103,7 @@ struct Case {
     std::function<void(Rig&)> setUp;
 };
 
-std::string narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+using host::narrow;
 
 // The audio-rate math routines built on the approximations, with each list setting they select.
 void addAudioMath(std::vector<Case>& cases) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "rig/block_sizes.h"
 #include "rig/rig.h"
 
 namespace {
@@ -141,15 +142,14 @@ TEST(VoltDbAudio, BlockCutsDoNotChangeTheSamples) {
             input[i] = 0.01f + 0.013f * static_cast<float>(i) - 1.0f;
         }
         std::vector<std::vector<float>> outputs;
-        for (int32_t blockSize : {1, 17, 64}) {
+        rig::forEachBlockSize([&](int32_t blockSize) {
             Rig r(id, {.blockSize = blockSize});
             r->feedAudio(0, input);
             r->setStreaming(77, 0, true);
             r.run(220);
             outputs.push_back(r.output(1));
-        }
-        EXPECT_EQ(outputs[0], outputs[2]);
-        EXPECT_EQ(outputs[1], outputs[2]);
+        });
+        for (const std::vector<float>& output : outputs) EXPECT_EQ(output, outputs.back());
     }
 }
 

@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "rig/block_sizes.h"
 #include "rig/rig.h"
 
 namespace {
@@ -137,11 +138,10 @@ TEST(CombFilter, MixIsLimitedToPlusMinusOne) {
 TEST(CombFilter, ResultDoesNotDependOnBlockSize) {
     const std::vector<float> input = wobble(6000);
     const std::vector<float> reference = render({.delay = 37.3f, .mix = 0.7f}, input, 6000);
-    for (int32_t blockSize : {1, 17, 4096}) {
-        SCOPED_TRACE(blockSize);
+    rig::forEachBlockSize([&](int32_t blockSize) {
         expectBits(render({.delay = 37.3f, .mix = 0.7f, .blockSize = blockSize}, input, 6000),
                    reference);
-    }
+    });
 }
 
 struct TailCase {

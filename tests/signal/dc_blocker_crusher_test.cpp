@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/windows_calls.h"
+#include "rig/block_sizes.h"
 #include "rig/rig.h"
 
 namespace {
@@ -34,7 +35,7 @@ TEST_F(DcBlocker, WarnsAtEveryCreation) {
 }
 
 TEST_F(DcBlocker, ConstantInputDecaysByThePoleAndGoesStaticBelowTheFloor) {
-    for (int32_t block : {1, 17, 64}) {
+    rig::forEachBlockSize([&](int32_t block) {
         Rig r(L"VK_DCBlocker", {.blockSize = block});
         r->setFloat(0, 1, 0.995f);
         r->feedAudio(0, std::vector<float>(100, 1.0f));
@@ -54,7 +55,7 @@ TEST_F(DcBlocker, ConstantInputDecaysByThePoleAndGoesStaticBelowTheFloor) {
         ASSERT_GT(staticAt, 100);
         EXPECT_EQ(out[static_cast<size_t>(staticAt)], 0.0f);
         EXPECT_EQ(r.announcements(2).back(), (Announcement{staticAt, false})) << block;
-    }
+    });
 }
 
 TEST_F(DcBlocker, PoleIsClampedAndNaNNeverSettles) {

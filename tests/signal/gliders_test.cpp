@@ -5,6 +5,7 @@
 #include <tuple>
 #include <vector>
 
+#include "rig/block_sizes.h"
 #include "rig/rig.h"
 
 namespace {
@@ -64,11 +65,11 @@ TEST(Glider, ConstantRateLawMovesOneVoltPerGlideTime) {
 }
 
 TEST(Glider, SettlesWhereTheOutputFirstReachesTheStoppedInputThenSleepsABlockLater) {
-    for (int32_t block : {1, 17, 64}) {
+    rig::forEachBlockSize([&](int32_t block) {
         Rig r(L"VK_Glider", {.sampleRate = 1000.0f, .blockSize = block});
         r->feedAudio(kIn, {0.5f, 0.5f});
         r->holdAudio(kTime, 0.001f);  // 10 ms: 10 samples per target at 1 kHz
-        r.run(200);
+        r.run(200 + 2 * block);  // on past the sleep, at most two blocks after
         const auto& y = r.output(kOut);
         int64_t first = -1;
         for (int64_t i = 2; i < 200 && first < 0; ++i) {
@@ -79,7 +80,7 @@ TEST(Glider, SettlesWhereTheOutputFirstReachesTheStoppedInputThenSleepsABlockLat
         ASSERT_FALSE(r.sleeps().empty()) << block;
         EXPECT_GE(r.sleeps().front(), first + block) << block;
         EXPECT_LE(r.sleeps().front(), first + 2 * block) << block;
-    }
+    });
 }
 
 TEST(Glider, NaNInputNeverSettles) {

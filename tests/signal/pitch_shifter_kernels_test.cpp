@@ -14,6 +14,7 @@
 
 #include "math/approximations.h"
 #include "math/vector_path.h"
+#include "rig/cubic_read.h"
 
 namespace {
 
@@ -43,20 +44,11 @@ struct Ring {
 
 float wrapped(float f, float ringLength) { return f < 0.0f ? f + ringLength : f; }
 
-int32_t whole(float f) { return std::isnan(f) ? 0 : static_cast<int32_t>(f); }
-
 float catmullRom(Ring& ring, float f) {
-    const int32_t o = whole(f);
+    const int32_t o = rig::wholeSlot(f);
     const float m = f - static_cast<float>(o);
-    const float p0 = ring.wrappedAt(o - 1), p1 = ring.wrappedAt(o), p2 = ring.wrappedAt(o + 1),
-                p3 = ring.wrappedAt(o + 2);
-    float c = (m * 0.5f) * ((p1 - p2) * 3.0f + (p3 - p0));
-    c = c + p0;
-    c = c - 2.5f * p1;
-    c = c + p2;
-    c = c + p2;
-    c = c - p3 * 0.5f;
-    return (c * m + (p2 - p0) * 0.5f) * m + p1;
+    return rig::catmullRom(m, ring.wrappedAt(o - 1), ring.wrappedAt(o), ring.wrappedAt(o + 1),
+                           ring.wrappedAt(o + 2));
 }
 
 std::vector<float> halfBandTaps() {
@@ -107,7 +99,7 @@ std::vector<float> referenceLinear(Ring& ring, int32_t start, float ratio, int32
     for (int32_t k = 0; k < length; ++k) {
         const float f = wrapped(static_cast<float>(start) - static_cast<float>(k) * ratio,
                                 static_cast<float>(ring.length));
-        const int32_t j = whole(f);
+        const int32_t j = rig::wholeSlot(f);
         const float a = f - static_cast<float>(j);
         cells[static_cast<size_t>(length - 1 - k)] =
             a * ring.wrappedAt(j + 1) + (1.0f - a) * ring.wrappedAt(j);

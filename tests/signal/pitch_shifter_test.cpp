@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "math/approximations.h"
+#include "rig/block_sizes.h"
+#include "rig/cubic_read.h"
 #include "rig/rig.h"
 
 namespace {
@@ -68,20 +70,12 @@ private:
     float at(int64_t i) const {
         return ring[static_cast<size_t>(((i % ringLength) + ringLength) % ringLength)];
     }
-    static int32_t whole(float f) { return std::isnan(f) ? 0 : static_cast<int32_t>(f); }
     float wrapped(float f) const { return f < 0.0f ? f + static_cast<float>(ringLength) : f; }
 
     float catmullRom(float f) const {
-        const int32_t o = whole(f);
+        const int32_t o = rig::wholeSlot(f);
         const float m = f - static_cast<float>(o);
-        const float p0 = at(o - 1), p1 = at(o), p2 = at(o + 1), p3 = at(o + 2);
-        float c = (m * 0.5f) * ((p1 - p2) * 3.0f + (p3 - p0));
-        c = c + p0;
-        c = c - 2.5f * p1;
-        c = c + p2;
-        c = c + p2;
-        c = c - p3 * 0.5f;
-        return (c * m + (p2 - p0) * 0.5f) * m + p1;
+        return rig::catmullRom(m, at(o - 1), at(o), at(o + 1), at(o + 2));
     }
 
     void build(float pitch) {
@@ -97,7 +91,7 @@ private:
         if (!cubic) {
             for (int32_t k = 0; k < length; ++k) {
                 const float f = wrapped(static_cast<float>(start) - static_cast<float>(k) * ratio);
-                const int32_t j = whole(f);
+                const int32_t j = rig::wholeSlot(f);
                 const float a = f - static_cast<float>(j);
                 cell(length - 1 - k) = a * at(j + 1) + (1.0f - a) * at(j);
             }
@@ -245,13 +239,13 @@ TEST(PitchShifter, BlockCutsDoNotChangeTheOutput) {
     const std::vector<float> in = signal(1500, 7);
     const std::vector<float> pitch = pitchRamp(1500);
     const std::vector<float> expected = modelOutput(64, true, in, pitch, 0, 1500);
-    for (int32_t block : {1, 17, 64, 4096}) {
+    rig::forEachBlockSize([&](int32_t block) {
         Rig r = shifter(6, true, block);
         r->feedAudio(kInput, in);
         r->feedAudio(kPitch, pitch);
         r.run(1500);
         expectSameBits(r.output(kOut), expected, "block " + std::to_string(block));
-    }
+    });
 }
 
 TEST(PitchShifter, UnshiftedSteadyInputComesOutUnderTheOverlappingWindows) {
@@ -301,7 +295,7 @@ TEST(PitchShifter, HostWithoutExtensionGetsNoReportAndTheSameSound) {
 TEST(PitchShifter, DrainsForNSamplesThenStaticAtTheExactSampleAndSleeps) {
     for (int32_t exponent : {5, 12}) {
         const int32_t n = 1 << exponent;
-        for (int32_t block : {1, 17, 64, 4096}) {
+        rig::forEachBlockSize([&](int32_t block) {
             const int64_t stop = 1000;
             const std::vector<float> in = signal(static_cast<size_t>(stop), 5);
             Rig r = shifter(exponent, false, block);
@@ -322,7 +316,7 @@ TEST(PitchShifter, DrainsForNSamplesThenStaticAtTheExactSampleAndSleeps) {
             }
             const int64_t sleep = (stop + n + block + block - 1) / block * block;
             EXPECT_EQ(r.sleeps(), std::vector<int64_t>({sleep})) << what;
-        }
+        });
     }
 }
 

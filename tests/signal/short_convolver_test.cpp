@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "rig/block_sizes.h"
 #include "rig/rig.h"
 
 namespace {
@@ -36,13 +37,13 @@ TEST(ShortConv, ResponsesTable) {
         {"trailingBytesIgnored", response({2.0f}, 2), {1, 3}, {2, 6}},
     };
     for (const ConvCase& c : cases) {
-        for (int32_t block : {1, 3, 64}) {
+        rig::forEachBlockSize([&](int32_t block) {
             Rig r(L"VK_ShortConv", {.blockSize = block});
             r->setValue(0, 1, c.blob);
             r->feedAudio(0, c.in);
             r.run(static_cast<int64_t>(c.in.size()));
             EXPECT_EQ(head(r.output(2), c.in.size()), c.expected) << c.name << " block " << block;
-        }
+        });
     }
 }
 
@@ -62,7 +63,7 @@ TEST(ShortConv, LongBlobUsesItsFirst1024Taps) {
 }
 
 TEST(ShortConv, IdleUntilTheFirstStreamingChangeThenStaticAtTheLthSampleAfterStop) {
-    for (int32_t block : {1, 2, 64}) {
+    rig::forEachBlockSize([&](int32_t block) {
         Rig r(L"VK_ShortConv", {.blockSize = block});
         r->setValue(0, 1, response({0.5f, 0.25f, 0.125f}));
         r->feedAudio(0, {0, 0, 0, 0, 1}, false);
@@ -77,7 +78,7 @@ TEST(ShortConv, IdleUntilTheFirstStreamingChangeThenStaticAtTheLthSampleAfterSto
         const float held = 0.5f + 0.25f + 0.125f;
         EXPECT_EQ(r.output(2)[7], held);
         EXPECT_EQ(r.output(2)[15], held);
-    }
+    });
 }
 
 TEST(ShortConv, NewResponseWhileStreamingClearsThePendingSums) {

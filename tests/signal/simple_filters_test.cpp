@@ -4,6 +4,7 @@
 #include <limits>
 #include <vector>
 
+#include "rig/block_sizes.h"
 #include "rig/rig.h"
 
 namespace {
@@ -71,7 +72,7 @@ TEST(CenterClip, StreamsExactlyWhileEitherInputStreamsAndSleepsOneBlockLater) {
 }
 
 TEST(Derivator, StreamThatStopsAtTwo) {
-    for (int32_t block : {1, 2, 3, 64}) {
+    rig::forEachBlockSize([&](int32_t block) {
         Rig r(L"VK_Derivator", {.blockSize = block});
         r->feedAudio(0, {0, 1, 1, 2}, false);
         r->setStreaming(0, 0, true);
@@ -81,11 +82,11 @@ TEST(Derivator, StreamThatStopsAtTwo) {
         const auto announced = r.announcements(1);
         ASSERT_FALSE(announced.empty()) << block;
         EXPECT_EQ(announced.back(), (Announcement{4, false})) << block;
-    }
+    });
 }
 
 TEST(Integrator, LeakHalfConvergesAndGoesStaticWhereTheRecurrenceStops) {
-    for (int32_t block : {1, 7, 64}) {
+    rig::forEachBlockSize([&](int32_t block) {
         Rig r(L"VK_Integrator", {.blockSize = block});
         r->holdAudio(0, 1.0f);
         r->holdAudio(1, 0.5f);
@@ -102,7 +103,7 @@ TEST(Integrator, LeakHalfConvergesAndGoesStaticWhereTheRecurrenceStops) {
         const auto announced = r.announcements(2);
         ASSERT_FALSE(announced.empty());
         EXPECT_EQ(announced.back(), (Announcement{settled, false})) << block;
-    }
+    });
 }
 
 TEST(Integrator, LeakClampAndImmediateFixedPoint) {

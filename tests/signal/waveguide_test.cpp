@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "rig/block_sizes.h"
 #include "rig/rig.h"
 #include "signal/pin_tables.h"
 
@@ -504,7 +505,7 @@ TEST(Waveguide, ClearActsOnlyOnExactlyOne) {
 }
 
 TEST(Waveguide, StaticAtTheEndOfTheFirstPieceAfter5000QuietSamplesThenSleeps) {
-    for (int32_t block : {1, 17, 64, 4096}) {
+    rig::forEachBlockSize([&](int32_t block) {
         Rig r = waveguide(block);
         r->holdAudio(kPitch, 1.0f);
         r->feedAudio(kExcitation, pulseAt(0), false);
@@ -519,7 +520,7 @@ TEST(Waveguide, StaticAtTheEndOfTheFirstPieceAfter5000QuietSamplesThenSleeps) {
             << block;
         EXPECT_EQ(r.sleeps(), std::vector<int64_t>({settled + block})) << block;
         EXPECT_EQ(nonZeroSamples(r.output(kOut)), std::vector<int64_t>({10})) << block;
-    }
+    });
 }
 
 TEST(Waveguide, DisableSilencesAndClearsTheLines) {
