@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "bench/pitch_limit.h"
+#include "signal/vector_lanes.h"
 
 #if !defined(VK_VECTOR_PATH)
 #error "VK_VECTOR_PATH names the vector path this compilation is for"
@@ -13,29 +14,15 @@ namespace bench::VK_VECTOR_PATH {
 
 namespace {
 
-#if defined(__AVX2__)
-constexpr int32_t kLanes = 8;
-#else
-constexpr int32_t kLanes = 4;
-#endif
-
-using Lanes = float __attribute__((vector_size(4 * kLanes)));
-using WholeLanes = int32_t __attribute__((vector_size(4 * kLanes)));
+using vk::kLanes;
+using vk::Lanes;
+using vk::loadLanes;
+using vk::magnitude;
+using vk::storeLanes;
+using vk::WholeLanes;
 
 constexpr int32_t kTaps = 15;
 constexpr int32_t kRun = 16;
-
-inline Lanes load(const float* from) {
-    Lanes v;
-    __builtin_memcpy(&v, from, sizeof v);
-    return v;
-}
-
-inline void store(float* to, Lanes v) { __builtin_memcpy(to, &v, sizeof v); }
-
-inline Lanes magnitude(Lanes v) {
-    return __builtin_bit_cast(Lanes, __builtin_bit_cast(WholeLanes, v) & 0x7fffffff);
-}
 
 template <int32_t vectors>
 inline void decimate(const float* fulls, const float* halves, const float* taps, float* cells,
@@ -43,16 +30,16 @@ inline void decimate(const float* fulls, const float* halves, const float* taps,
     Lanes sums[vectors] = {};
     for (int32_t j = kTaps - 1; j >= 0; --j) {
         for (int32_t q = 0; q < vectors; ++q) {
-            sums[q] += taps[j] * load(halves + p + j + 1 + kLanes * q);
+            sums[q] += taps[j] * loadLanes(halves + p + j + 1 + kLanes * q);
         }
     }
-    for (int32_t q = 0; q < vectors; ++q) sums[q] += 0.5f * load(fulls + p + kLanes * q);
+    for (int32_t q = 0; q < vectors; ++q) sums[q] += 0.5f * loadLanes(fulls + p + kLanes * q);
     for (int32_t j = 0; j < kTaps; ++j) {
         for (int32_t q = 0; q < vectors; ++q) {
-            sums[q] += taps[j] * load(halves + p - j + kLanes * q);
+            sums[q] += taps[j] * loadLanes(halves + p - j + kLanes * q);
         }
     }
-    for (int32_t q = 0; q < vectors; ++q) store(cells + p + kLanes * q, sums[q]);
+    for (int32_t q = 0; q < vectors; ++q) storeLanes(cells + p + kLanes * q, sums[q]);
 }
 
 template <int32_t vectors>
@@ -61,10 +48,10 @@ inline void lagRun(float* sums, const float* reference, const float* cells, int3
     Lanes run[vectors] = {};
     for (int32_t m = 0; m < half; m += stride) {
         for (int32_t q = 0; q < vectors; ++q) {
-            run[q] += magnitude(reference[m] - load(cells + m + kLanes * q));
+            run[q] += magnitude(reference[m] - loadLanes(cells + m + kLanes * q));
         }
     }
-    for (int32_t q = 0; q < vectors; ++q) store(sums + kLanes * q, run[q]);
+    for (int32_t q = 0; q < vectors; ++q) storeLanes(sums + kLanes * q, run[q]);
 }
 
 void grain(PitchGrainData& d) {
@@ -73,14 +60,14 @@ void grain(PitchGrainData& d) {
     const int32_t length = n + half;
     // Catmull-Rom values of the full and the half steps.
     for (int32_t i = 0; i < 2 * length; i += kLanes) {
-        const Lanes m = load(d.fraction.data() + i);
-        const Lanes p0 = load(d.p0.data() + i);
-        const Lanes p1 = load(d.p1.data() + i);
-        const Lanes p2 = load(d.p2.data() + i);
-        const Lanes p3 = load(d.p3.data() + i);
+        const Lanes m = loadLanes(d.fraction.data() + i);
+        const Lanes p0 = loadLanes(d.p0.data() + i);
+        const Lanes p1 = loadLanes(d.p1.data() + i);
+        const Lanes p2 = loadLanes(d.p2.data() + i);
+        const Lanes p3 = loadLanes(d.p3.data() + i);
         const Lanes cubic =
             (m * 0.5f) * ((p1 - p2) * 3.0f + (p3 - p0)) + p0 - 2.5f * p1 + p2 + p2 - p3 * 0.5f;
-        store(d.values.data() + i, (cubic * m + (p2 - p0) * 0.5f) * m + p1);
+        storeLanes(d.values.data() + i, (cubic * m + (p2 - p0) * 0.5f) * m + p1);
     }
     // The half steps where the filter reads them, margins kept at zero.
     float* halves = d.halves.data() + kTaps;

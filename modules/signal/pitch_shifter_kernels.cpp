@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "signal/vector_lanes.h"
+
 #if defined(__AVX2__)
 #include <immintrin.h>
 #else
@@ -20,33 +22,12 @@ namespace vk::VK_VECTOR_PATH {
 
 namespace {
 
-#if defined(__AVX2__)
-constexpr int32_t kLanes = 8;
-#else
-constexpr int32_t kLanes = 4;
-#endif
-
-using Lanes = float __attribute__((vector_size(4 * kLanes)));
-using WholeLanes = int32_t __attribute__((vector_size(4 * kLanes)));
-
 // Sixteen cells or lags: a grain length (1.5 N) and half a window (N / 2) are whole numbers of
 // them for every window.
 constexpr int32_t kRun = 16;
 
 inline uint32_t bitsOf(float v) { return __builtin_bit_cast(uint32_t, v); }
 inline float fromBits(uint32_t b) { return __builtin_bit_cast(float, b); }
-
-inline Lanes loadLanes(const float* from) {
-    Lanes v;
-    __builtin_memcpy(&v, from, sizeof v);
-    return v;
-}
-
-inline void storeLanes(float* to, Lanes v) { __builtin_memcpy(to, &v, sizeof v); }
-
-inline Lanes magnitude(Lanes v) {
-    return __builtin_bit_cast(Lanes, __builtin_bit_cast(WholeLanes, v) & 0x7fffffff);
-}
 
 // The whole parts of read positions, truncated by the processor's conversion, which gives the
 // lowest integer for a NaN (from a NaN ratio): its fraction is NaN all the same, and slotsOf reads

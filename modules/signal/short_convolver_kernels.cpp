@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "signal/vector_lanes.h"
+
 #if !defined(VK_VECTOR_PATH)
 #error "VK_VECTOR_PATH names the vector path this compilation is for"
 #endif
@@ -14,22 +16,7 @@ namespace {
 
 // One vector of outputs' sums, as wide as the vector path's registers; enough of them in flight
 // to cover the latency of an addition with the additions there are.
-#if defined(__AVX2__)
-typedef float Lanes __attribute__((vector_size(32)));
-constexpr int32_t kLanes = 8;
-#else
-typedef float Lanes __attribute__((vector_size(16)));
-constexpr int32_t kLanes = 4;
-#endif
 constexpr int32_t kGroups = 8;
-
-inline Lanes load(const float* from) {
-    Lanes v;
-    __builtin_memcpy(&v, from, sizeof v);
-    return v;
-}
-
-inline void store(float* to, Lanes v) { __builtin_memcpy(to, &v, sizeof v); }
 
 // groups × kLanes outputs from history, each sum in its own lane.
 template <int32_t groups>
@@ -43,10 +30,10 @@ inline void convolveGroups(const float* history, const unsigned char* taps, int3
         const Lanes taps8 = Lanes{} + tap;
         const float* samples = history + (length - 1 - k);
         for (int32_t g = 0; g < groups; ++g) {
-            sums[g] = sums[g] + load(samples + kLanes * g) * taps8;
+            sums[g] = sums[g] + loadLanes(samples + kLanes * g) * taps8;
         }
     }
-    for (int32_t g = 0; g < groups; ++g) store(out + kLanes * g, sums[g]);
+    for (int32_t g = 0; g < groups; ++g) storeLanes(out + kLanes * g, sums[g]);
 }
 
 void convolve(const float* history, const unsigned char* taps, int32_t length, float* out,
