@@ -20,10 +20,10 @@ namespace vkhost {
 
 namespace {
 
-// libsndfile is loaded when a file first needs it (an input, or an output in another format than
-// float WAV, which is written here), not when vkhost starts: a run that neither reads audio nor
-// writes such a format never maps it and the codec libraries it brings along. Its calls go
-// through this table, filled from the library by name.
+// libsndfile is loaded when a file first needs it (a file in another format than a plain mono
+// float WAV, which is read and written here), not when vkhost starts: a run that reads and writes
+// no such file never maps it and the codec libraries it brings along. Its calls go through this
+// table, filled from the library by name.
 struct SndfileCalls {
     decltype(&::sf_close) close;
     decltype(&::sf_command) command;
