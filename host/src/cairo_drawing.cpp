@@ -553,9 +553,10 @@ int64_t CairoDrawing::liveObjects() const {
 }
 
 int32_t CairoDrawing::pixelFormatCode() {
-    // ARGB32 words are native: bytes b g r a on a little-endian machine (packARGB, any code
-    // outside 0-2), a r g b on a big-endian one (packBGRA, code 0).
-    return std::endian::native == std::endian::little ? 3 : 0;
+    // ARGB32 words are native: bytes b g r a on a little-endian machine, a r g b on a big-endian
+    // one.
+    return std::endian::native == std::endian::little ? mp_gui::kPixelBytesBGRA
+                                                      : mp_gui::kPixelBytesARGB;
 }
 
 }  // namespace host

@@ -34,7 +34,7 @@ struct RecordingDrawing::State {
     std::vector<DrawCall> calls;
     int32_t nextId = 1;
     int64_t live = 0;
-    int32_t formatCode = 3;
+    int32_t formatCode = mp_gui::kPixelBytesBGRA;
     bool refuseLocks = false;
     bool refusePixelImages = false;
     std::map<int32_t, std::vector<uint8_t>*> pixelImages;

@@ -127,11 +127,11 @@ using PixelPacker = uint32_t (*)(float alpha, float r, float g, float b);
 // The packer for the layout a pixel lock reports.
 inline PixelPacker choosePacker(int32_t pixelFormatCode) {
     switch (pixelFormatCode) {
-        case 1:
+        case mp_gui::kPixelBytesRGBA:
             return &packABGR;
-        case 2:
+        case mp_gui::kPixelBytesABGR:
             return &packRGBA;
-        case 0:
+        case mp_gui::kPixelBytesARGB:
             return &packBGRA;
         default:
             return &packARGB;

@@ -7,17 +7,18 @@
 
 #include "math/approximation_kernels.h"
 #include "math/approximations.h"
+#include "math/list_values.h"
 #include "sdk/factory.h"
 #include "sdk/mp_base.h"
 
 namespace {
 
-// Angle unit list: 0 radians, 1 degrees, anything else turns; 1 V is one unit.
+// 1 V is one unit.
 float inputAngleScale(int unit) {
     switch (unit) {
-        case 0:
+        case vk::math_lists::kRadians:
             return std::bit_cast<float>(0x3FCBB7E4u);  // 10 / 2pi
-        case 1:
+        case vk::math_lists::kDegrees:
             return std::bit_cast<float>(0x3CE38E39u);  // 10 / 360
         default:
             return 10.0f;
@@ -26,9 +27,9 @@ float inputAngleScale(int unit) {
 
 float outputAngleScale(int unit) {
     switch (unit) {
-        case 0:
+        case vk::math_lists::kRadians:
             return std::bit_cast<float>(0x3F20D97Cu);  // 2pi / 10
-        case 1:
+        case vk::math_lists::kDegrees:
             return 36.0f;
         default:
             return 0.1f;
@@ -292,7 +293,7 @@ public:
     }
 
 private:
-    // Rows by base (0 two, 1 e, other ten), columns by precision (0 fast, other polynomial).
+    // Rows by base (two, e, ten), columns by precision (fast, polynomial).
     void selectRoutine() {
         using Routine = void (VK_AudioExp::*)(int32_t);
         static constexpr Routine kRoutines[3][2] = {
@@ -300,8 +301,9 @@ private:
             {&VK_AudioExp::processExpEFast, &VK_AudioExp::processExpEPoly},
             {&VK_AudioExp::processExp10Fast, &VK_AudioExp::processExp10Poly},
         };
-        const int base = baseIn == 0 ? 0 : baseIn == 1 ? 1 : 2;
-        selectProcessRoutine(kRoutines[base][precisionIn == 0 ? 0 : 1]);
+        using namespace vk::math_lists;
+        const int base = baseIn == kBaseTwo ? 0 : baseIn == kBaseE ? 1 : 2;
+        selectProcessRoutine(kRoutines[base][precisionIn == kFast ? 0 : 1]);
     }
 
     AudioInPin xIn;
@@ -361,8 +363,9 @@ private:
             {&VK_AudioLog::processLnQuadratic, &VK_AudioLog::processLnRational},
             {&VK_AudioLog::processLog10Quadratic, &VK_AudioLog::processLog10Rational},
         };
-        const int base = baseIn == 0 ? 0 : baseIn == 1 ? 1 : 2;
-        selectProcessRoutine(kRoutines[base][precisionIn == 0 ? 0 : 1]);
+        using namespace vk::math_lists;
+        const int base = baseIn == kBaseTwo ? 0 : baseIn == kBaseE ? 1 : 2;
+        selectProcessRoutine(kRoutines[base][precisionIn == kFast ? 0 : 1]);
     }
 
     AudioInPin xIn;
@@ -384,10 +387,10 @@ public:
         announceStateless(baseIn.isStreaming() || exponentIn.isStreaming(), out);
         if (!modeIn.updated()) return;
         switch (modeIn) {
-            case 0:
+            case vk::math_lists::kPowerFast:
                 selectProcessRoutine(&VK_AudioPow::processPowFast);
                 break;
-            case 1:
+            case vk::math_lists::kPowerPolynomial:
                 selectProcessRoutine(&VK_AudioPow::processPowPoly);
                 break;
             default:
@@ -453,7 +456,7 @@ public:
     void onPinsUpdated() override {
         announceStateless(xIn.isStreaming(), out);
         if (!modeIn.updated()) return;
-        if (modeIn == 0) {
+        if (modeIn == vk::math_lists::kTowardZero) {
             selectProcessRoutine(&VK_AudioRound::processTrunc);
         } else {
             selectProcessRoutine(&VK_AudioRound::processRound);
@@ -536,10 +539,10 @@ public:
         announceStateless(xIn.isStreaming() || lowIn.isStreaming() || highIn.isStreaming(), out);
         if (!modeIn.updated()) return;
         switch (modeIn) {
-            case 0:
+            case vk::math_lists::kLowLimitOnly:
                 selectProcessRoutine(&VK_AudioClip::processClipLow);
                 break;
-            case 1:
+            case vk::math_lists::kHighLimitOnly:
                 selectProcessRoutine(&VK_AudioClip::processClipHigh);
                 break;
             default:
@@ -589,7 +592,7 @@ public:
     void onPinsUpdated() override {
         announceStateless(aIn.isStreaming() || bIn.isStreaming(), out);
         if (!modeIn.updated()) return;
-        if (modeIn == 0) {
+        if (modeIn == vk::math_lists::kByValue) {
             selectProcessRoutine(&VK_AudioMax::processMax);
         } else {
             selectProcessRoutine(&VK_AudioMax::processMaxMagnitude);
@@ -626,7 +629,7 @@ public:
     void onPinsUpdated() override {
         announceStateless(aIn.isStreaming() || bIn.isStreaming(), out);
         if (!modeIn.updated()) return;
-        if (modeIn == 0) {
+        if (modeIn == vk::math_lists::kByValue) {
             selectProcessRoutine(&VK_AudioMin::processMin);
         } else {
             selectProcessRoutine(&VK_AudioMin::processMinMagnitude);

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "math/approximations.h"
+#include "math/list_values.h"
 #include "sdk/factory.h"
 #include "sdk/mp_base.h"
 
@@ -14,12 +15,11 @@ namespace {
 constexpr float kInverseTwoPi = 0.15915494f;
 constexpr float kTwoPi = 6.2831855f;
 
-// Angle unit list: 0 radians, 1 degrees, anything else turns.
 float angleToTurns(float angle, int unit) {
     switch (unit) {
-        case 0:
+        case vk::math_lists::kRadians:
             return angle * kInverseTwoPi;
-        case 1:
+        case vk::math_lists::kDegrees:
             return angle / 360.0f;
         default:
             return angle;
@@ -28,9 +28,9 @@ float angleToTurns(float angle, int unit) {
 
 float turnsToAngle(float turns, int unit) {
     switch (unit) {
-        case 0:
+        case vk::math_lists::kRadians:
             return turns * kTwoPi;
-        case 1:
+        case vk::math_lists::kDegrees:
             return turns * 360.0f;
         default:
             // Scaled like the other units, so that a signalling NaN leaves as a quiet one.
@@ -144,7 +144,7 @@ public:
     void onPinsUpdated() override {
         const float a = aIn, b = bIn;
         float result;
-        if (modeIn.getValue() == 0) {
+        if (modeIn.getValue() == vk::math_lists::kByValue) {
             result = b > a ? b : a;
         } else {
             result = std::fabs(b) < std::fabs(a) ? a : b;
@@ -170,7 +170,7 @@ public:
     void onPinsUpdated() override {
         const float a = aIn, b = bIn;
         float result;
-        if (modeIn.getValue() == 0) {
+        if (modeIn.getValue() == vk::math_lists::kByValue) {
             result = b < a ? b : a;
         } else {
             result = std::fabs(a) < std::fabs(b) ? a : b;
@@ -199,10 +199,10 @@ public:
         const float x = xIn, lo = lowIn, hi = highIn;
         float result;
         switch (modeIn.getValue()) {
-            case 0:
+            case vk::math_lists::kLowLimitOnly:
                 result = lo > x ? lo : x;
                 break;
-            case 1:
+            case vk::math_lists::kHighLimitOnly:
                 result = hi < x ? hi : x;
                 break;
             default: {
@@ -248,7 +248,8 @@ public:
     }
     void onPinsUpdated() override {
         const float x = xIn;
-        resultOut.assignIfChanged(modeIn.getValue() == 0 ? std::trunc(x) : std::round(x));
+        resultOut.assignIfChanged(modeIn.getValue() == vk::math_lists::kTowardZero ? std::trunc(x)
+                                                                                   : std::round(x));
     }
 
 private:
@@ -332,10 +333,10 @@ public:
         const float x = xIn;
         float exponent;
         switch (baseIn.getValue()) {
-            case 0:
+            case vk::math_lists::kBaseTwo:
                 exponent = x;
                 break;
-            case 1:
+            case vk::math_lists::kBaseE:
                 exponent = x * vk::kLog2OfE;
                 break;
             default:
@@ -365,10 +366,10 @@ public:
         if (!(x <= 0.0f)) {
             const float log2x = vk::log2Rational(x);
             switch (baseIn.getValue()) {
-                case 0:
+                case vk::math_lists::kBaseTwo:
                     result = log2x;
                     break;
-                case 1:
+                case vk::math_lists::kBaseE:
                     result = log2x * vk::kLnOfTwo;
                     break;
                 default:

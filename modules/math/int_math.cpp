@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "math/list_values.h"
 #include "sdk/factory.h"
 #include "sdk/mp_base.h"
 
@@ -151,7 +152,7 @@ public:
     void onPinsUpdated() override {
         const int32_t a = aIn, b = bIn;
         int32_t result;
-        if (modeIn.getValue() == 0) {
+        if (modeIn.getValue() == vk::math_lists::kByValue) {
             result = a >= b ? a : b;
         } else {
             result = magnitude(a) > magnitude(b) ? a : b;
@@ -177,7 +178,7 @@ public:
     void onPinsUpdated() override {
         const int32_t a = aIn, b = bIn;
         int32_t result;
-        if (modeIn.getValue() == 0) {
+        if (modeIn.getValue() == vk::math_lists::kByValue) {
             result = b < a ? b : a;
         } else {
             result = magnitude(a) < magnitude(b) ? a : b;
@@ -206,10 +207,10 @@ public:
         const int32_t x = xIn, lo = lowIn, hi = highIn;
         int32_t result;
         switch (modeIn.getValue()) {
-            case 0:
+            case vk::math_lists::kLowLimitOnly:
                 result = x < lo ? lo : x;
                 break;
-            case 1:
+            case vk::math_lists::kHighLimitOnly:
                 result = x > hi ? hi : x;
                 break;
             default: {
@@ -242,10 +243,10 @@ public:
         const uint32_t a = bitsOf(aIn), b = bitsOf(bIn);
         uint32_t result;
         switch (operationIn.getValue()) {
-            case 0:
+            case vk::math_lists::kAnd:
                 result = a & b;
                 break;
-            case 1:
+            case vk::math_lists::kOr:
                 result = a | b;
                 break;
             default:

@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "math/list_values.h"
 #include "sdk/factory.h"
 #include "sdk/mp_base.h"
 #include "sdk/pin_iterator_hold.h"
@@ -38,7 +39,7 @@ public:
         // Mode and invert alone recompute nothing; they count from the next gate value.
         if (!anyUpdated) return;
         bool result;
-        if (modeIn.getValue() == 0) {
+        if (modeIn.getValue() == vk::math_lists::kAllHigh) {
             result = true;
             for (const auto& pin : dynamicPins) result = result && pin->getValue();
         } else {

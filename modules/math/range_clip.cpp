@@ -1,5 +1,6 @@
 // Clips or folds an audio stream into a range set by two more streams.
 
+#include "math/list_values.h"
 #include "sdk/factory.h"
 #include "sdk/mp_base.h"
 
@@ -16,7 +17,7 @@ public:
 
     void onPinsUpdated() override {
         if (modeIn.updated()) {
-            if (modeIn.getValue() != 0) {
+            if (modeIn.getValue() != vk::math_lists::kClip) {
                 selectProcessRoutine(&VK_RngClp::processFold);
             } else {
                 selectProcessRoutine(&VK_RngClp::processClip);

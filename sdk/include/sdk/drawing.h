@@ -95,6 +95,13 @@ protected:
     ~PixelLock() = default;
 };
 
+// Pixel format codes of a lock, named by the order of a pixel's four bytes in memory; a code
+// outside 0-2 means the order of kPixelBytesBGRA.
+inline constexpr int32_t kPixelBytesARGB = 0;
+inline constexpr int32_t kPixelBytesRGBA = 1;
+inline constexpr int32_t kPixelBytesABGR = 2;
+inline constexpr int32_t kPixelBytesBGRA = 3;
+
 // Flags of lockImagePixels: the lock reads the image's contents, writes them, or both.
 inline constexpr int32_t kLockRead = 1;
 inline constexpr int32_t kLockWrite = 2;
