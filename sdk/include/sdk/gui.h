@@ -114,12 +114,12 @@ public:
     int32_t receiveMessageFromDsp(int32_t id, int32_t size, const void* data) override;
 
     // [UI thread] A message from the audio half (postToGui); the default ignores it and answers
-    // -1.
+    // kFail.
     virtual int32_t onDspMessage(int32_t id, int32_t size, const void* data);
 
     mp::GuiHost* getGuiHost() const { return guiHost_; }
 
-    // Services of the host; each answers -1 while no host is bound.
+    // Services of the host; each answers kFail while no host is bound.
     int32_t transmitGuiPin(int32_t pinId, int32_t size, const void* data, int32_t index = 0);
     int32_t postToDsp(int32_t id, int32_t size, const void* data);
     int32_t requestRedraw(const mp_gui::Rect* rect = nullptr);
