@@ -112,9 +112,26 @@ VK_PACKED void storePack(float* to, const Pack& p) {
 
 // Either operand a pack or one float for every lane.
 VK_PACKED Vector lane(const Pack& p, int32_t q) { return p.v[q]; }
-VK_PACKED float lane(float f, int32_t) { return f; }
 VK_PACKED WholeVector lane(const Whole& w, int32_t q) { return w.v[q]; }
-VK_PACKED int32_t lane(int32_t i, int32_t) { return i; }
+
+// A constant operand, as a vector.
+struct Broadcast {
+    Vector v;
+};
+struct WholeBroadcast {
+    WholeVector v;
+};
+VK_PACKED Vector lane(const Broadcast& b, int32_t) { return b.v; }
+VK_PACKED WholeVector lane(const WholeBroadcast& b, int32_t) { return b.v; }
+
+VK_PACKED const Pack& operand(const Pack& p) { return p; }
+VK_PACKED const Whole& operand(const Whole& w) { return w; }
+VK_PACKED Broadcast operand(float f) {
+    return Broadcast{__builtin_bit_cast(Vector, _mm256_set1_ps(f))};
+}
+VK_PACKED WholeBroadcast operand(int32_t i) {
+    return WholeBroadcast{__builtin_bit_cast(WholeVector, _mm256_set1_epi32(i))};
+}
 
 template <class A, class B>
 concept PackOperands = (std::is_same_v<A, Pack> || std::is_same_v<B, Pack>)&&(
@@ -125,10 +142,12 @@ concept WholeOperands = (std::is_same_v<A, Whole> || std::is_same_v<B, Whole>)&&
     std::is_same_v<A, Whole> || std::is_same_v<A, int32_t>)&&(std::is_same_v<B, Whole> ||
                                                               std::is_same_v<B, int32_t>);
 
-#define VK_PACK_OPERATOR(op)                                                              \
-    template <class A, class B>                                                           \
-    requires PackOperands<A, B> VK_PACKED Pack operator op(const A& a, const B& b) {      \
-        return each<Pack>([&](int32_t q) -> Vector { return lane(a, q) op lane(b, q); }); \
+#define VK_PACK_OPERATOR(op)                                                                \
+    template <class A, class B>                                                             \
+    requires PackOperands<A, B> VK_PACKED Pack operator op(const A& a, const B& b) {        \
+        const auto& va = operand(a);                                                        \
+        const auto& vb = operand(b);                                                        \
+        return each<Pack>([&](int32_t q) -> Vector { return lane(va, q) op lane(vb, q); }); \
     }
 VK_PACK_OPERATOR(+)
 VK_PACK_OPERATOR(-)
@@ -136,10 +155,12 @@ VK_PACK_OPERATOR(*)
 VK_PACK_OPERATOR(/)
 #undef VK_PACK_OPERATOR
 
-#define VK_PACK_COMPARISON(op)                                                                  \
-    template <class A, class B>                                                                 \
-    requires PackOperands<A, B> VK_PACKED Whole operator op(const A& a, const B& b) {           \
-        return each<Whole>([&](int32_t q) -> WholeVector { return lane(a, q) op lane(b, q); }); \
+#define VK_PACK_COMPARISON(op)                                                                    \
+    template <class A, class B>                                                                   \
+    requires PackOperands<A, B> VK_PACKED Whole operator op(const A& a, const B& b) {             \
+        const auto& va = operand(a);                                                              \
+        const auto& vb = operand(b);                                                              \
+        return each<Whole>([&](int32_t q) -> WholeVector { return lane(va, q) op lane(vb, q); }); \
     }
 VK_PACK_COMPARISON(<)
 VK_PACK_COMPARISON(<=)
@@ -149,10 +170,12 @@ VK_PACK_COMPARISON(==)
 VK_PACK_COMPARISON(!=)
 #undef VK_PACK_COMPARISON
 
-#define VK_WHOLE_OPERATOR(op)                                                                   \
-    template <class A, class B>                                                                 \
-    requires WholeOperands<A, B> VK_PACKED Whole operator op(const A& a, const B& b) {          \
-        return each<Whole>([&](int32_t q) -> WholeVector { return lane(a, q) op lane(b, q); }); \
+#define VK_WHOLE_OPERATOR(op)                                                                     \
+    template <class A, class B>                                                                   \
+    requires WholeOperands<A, B> VK_PACKED Whole operator op(const A& a, const B& b) {            \
+        const auto& va = operand(a);                                                              \
+        const auto& vb = operand(b);                                                              \
+        return each<Whole>([&](int32_t q) -> WholeVector { return lane(va, q) op lane(vb, q); }); \
     }
 VK_WHOLE_OPERATOR(&)
 VK_WHOLE_OPERATOR(|)
@@ -179,14 +202,14 @@ VK_PACKED Pack fromBits(const Whole& w) {
     return each<Pack>([&](int32_t q) { return __builtin_bit_cast(Vector, w.v[q]); });
 }
 VK_PACKED Pack magnitude(const Pack& p) { return fromBits(bitsOf(p) & 0x7FFFFFFF); }
-VK_PACKED Vector vectorOf(Vector v) { return v; }
-VK_PACKED Vector vectorOf(float f) { return __builtin_bit_cast(Vector, _mm256_set1_ps(f)); }
 // Either operand a pack or one float; the comparison's mask picks a.
 template <class A, class B>
 VK_PACKED Pack select(const Whole& pick, const A& a, const B& b) {
+    const auto& pa = operand(a);
+    const auto& pb = operand(b);
     return each<Pack>([&](int32_t q) -> Vector {
-        const Vector va = vectorOf(lane(a, q));
-        const Vector vb = vectorOf(lane(b, q));
+        const Vector va = lane(pa, q);
+        const Vector vb = lane(pb, q);
         return __builtin_bit_cast(
             Vector, _mm256_blendv_ps(__builtin_bit_cast(__m256, vb), __builtin_bit_cast(__m256, va),
                                      __builtin_bit_cast(__m256, pick.v[q])));
@@ -335,56 +358,80 @@ using vk::log2Quadratic;
 using vk::log2Rational;
 using vk::sinTurns;
 
-// Whether a loop takes whole packs first on the wide path. The arctangent and the rational
-// logarithm hold more values than the registers take for four vectors at once, and run faster
-// lane by lane.
+// Whether a loop takes whole packs first on the wide path. The arctangent holds more values than
+// the registers take for four vectors at once, and the quadratic logarithm is too short to gain:
+// both run faster lane by lane.
 enum class Packing { packs, lanes };
+
+// out[i] = rule(in[i]) from i = first on, lane by lane; true when a NaN was written (only noted
+// on the wide path).
+template <class Rule>
+VK_FLATTEN bool mapLanesNoting(const float* __restrict in, float* __restrict out, int32_t first,
+                               int32_t n, Rule rule) {
+    int32_t nans = 0;
+    VK_UNROLL_TWICE
+    for (int32_t i = first; i < n; ++i) nans |= nanFlag(out[i] = rule(in[i]));
+    return nans != 0;
+}
+
+template <class Rule>
+VK_FLATTEN bool mapLanesNoting(const float* __restrict a, const float* __restrict b,
+                               float* __restrict out, int32_t first, int32_t n, Rule rule) {
+    int32_t nans = 0;
+    VK_UNROLL_TWICE
+    for (int32_t i = first; i < n; ++i) nans |= nanFlag(out[i] = rule(a[i], b[i]));
+    return nans != 0;
+}
+
+// The rest of a piece after its packs, in a routine of its own: inlined, its loop's constants
+// would be set up at every call, rest or none.
+template <class... Arguments>
+[[gnu::noinline]] bool mapRestNoting(Arguments... arguments) {
+    return mapLanesNoting(arguments...);
+}
 
 // out[i] = rule(in[i]); true when a NaN was written (only noted on the wide path).
 template <Packing packing, class Rule>
 VK_FLATTEN bool mapNoting(const float* __restrict in, float* __restrict out, int32_t n, Rule rule) {
-    int32_t i = 0;
-    int32_t nans = 0;
 #if defined(__AVX2__)
     if constexpr (packing == Packing::packs) {
+        int32_t i = 0;
         NaNsSeen seen;
         for (; i + kPackSamples <= n; i += kPackSamples) {
             const Pack y = rule(loadPack(in + i));
             storePack(out + i, y);
             seen.note(y);
         }
-        nans = seen.flag();
+        bool nans = seen.flag() != 0;
+        if (i < n) nans |= mapRestNoting(in, out, i, n, rule);
+        return nans;
     }
 #endif
-    VK_UNROLL_TWICE
-    for (; i < n; ++i) nans |= nanFlag(out[i] = rule(in[i]));
-    return nans != 0;
+    return mapLanesNoting(in, out, 0, n, rule);
 }
 
 // out[i] = rule(a[i], b[i]), noting NaNs as mapNoting.
 template <Packing packing, class Rule>
 VK_FLATTEN bool mapPairsNoting(const float* __restrict a, const float* __restrict b,
                                float* __restrict out, int32_t n, Rule rule) {
-    int32_t i = 0;
-    int32_t nans = 0;
 #if defined(__AVX2__)
     if constexpr (packing == Packing::packs) {
+        int32_t i = 0;
         NaNsSeen seen;
         for (; i + kPackSamples <= n; i += kPackSamples) {
             const Pack y = rule(loadPack(a + i), loadPack(b + i));
             storePack(out + i, y);
             seen.note(y);
         }
-        nans = seen.flag();
+        bool nans = seen.flag() != 0;
+        if (i < n) nans |= mapRestNoting(a, b, out, i, n, rule);
+        return nans;
     }
 #endif
-    VK_UNROLL_TWICE
-    for (; i < n; ++i) nans |= nanFlag(out[i] = rule(a[i], b[i]));
-    return nans != 0;
+    return mapLanesNoting(a, b, out, 0, n, rule);
 }
 
-// The approximations as types: the form, and whether its loops take packs (the rational 2^x, with
-// its division and four choices, and the logarithms run as fast lane by lane).
+// The approximations as types: the form, and whether the modules' loops over it take packs.
 #define VK_FORM_TYPE(form, formPacking)                                           \
     struct form##Form {                                                           \
         [[maybe_unused]] static constexpr Packing packing = Packing::formPacking; \
@@ -396,19 +443,20 @@ VK_FLATTEN bool mapPairsNoting(const float* __restrict a, const float* __restric
 VK_FORM_TYPE(sinTurns, packs);
 VK_FORM_TYPE(cosTurns, packs);
 VK_FORM_TYPE(exp2Poly, packs);
-VK_FORM_TYPE(exp2Fast, lanes);
-VK_FORM_TYPE(log2Rational, lanes);
+VK_FORM_TYPE(exp2Fast, packs);
+VK_FORM_TYPE(log2Rational, packs);
 VK_FORM_TYPE(log2Quadratic, lanes);
 #undef VK_FORM_TYPE
 
 // The approximations by themselves, for the benchmarks and the identity tests: they give the
 // reference's bits for every number, and a NaN for every NaN, whose payload the wide path leaves
-// as its own (no module writes these).
-template <class Form>
+// as its own (no module writes these). Over a long run the lane loop keeps its constants in
+// registers throughout, and keeps up with packs for the rational 2^x and the logarithms.
+template <class Form, Packing packing>
 VK_FLATTEN void mapEach(const float* __restrict in, float* __restrict out, int32_t n) {
     int32_t i = 0;
 #if defined(__AVX2__)
-    if constexpr (Form::packing == Packing::packs) {
+    if constexpr (packing == Packing::packs) {
         for (; i + kPackSamples <= n; i += kPackSamples)
             storePack(out + i, Form::of(loadPack(in + i)));
     }
@@ -569,7 +617,7 @@ constexpr float kLog10OfTwo = 0.30103f;
 constexpr float kLog2OfTen = 3.321928f;
 
 bool voltsToDecibels(const float* __restrict in, float* __restrict out, int32_t n) {
-    return mapNoting<Packing::lanes>(in, out, n, [](const auto& x) {
+    return mapNoting<Packing::packs>(in, out, n, [](const auto& x) {
         return select(x <= 0.0f, kMinusInf, log2Rational(x) * kLog10OfTwo * 2.0f);
     });
 }
@@ -615,12 +663,12 @@ using MK = AudioMathKernels;
 }  // namespace
 
 extern const ApproximationKernels kApproximationKernels = {
-    .sinTurns = &mapEach<sinTurnsForm>,
-    .cosTurns = &mapEach<cosTurnsForm>,
-    .exp2Poly = &mapEach<exp2PolyForm>,
-    .exp2Fast = &mapEach<exp2FastForm>,
-    .log2Rational = &mapEach<log2RationalForm>,
-    .log2Quadratic = &mapEach<log2QuadraticForm>,
+    .sinTurns = &mapEach<sinTurnsForm, Packing::packs>,
+    .cosTurns = &mapEach<cosTurnsForm, Packing::packs>,
+    .exp2Poly = &mapEach<exp2PolyForm, Packing::packs>,
+    .exp2Fast = &mapEach<exp2FastForm, Packing::lanes>,
+    .log2Rational = &mapEach<log2RationalForm, Packing::lanes>,
+    .log2Quadratic = &mapEach<log2QuadraticForm, Packing::lanes>,
     .truncate = &mapEach<approx::truncate>,
     .floorOf = &mapEach<approx::floorOf>,
     .roundHalfAway = &mapEach<approx::roundHalfAway>,
