@@ -1,7 +1,9 @@
 // The loops of approximation_kernels.h. This source is compiled once per vector path, with
 // VK_VECTOR_PATH naming the path's namespace (see CMakeLists.txt): plainly for the baseline, with
 // AVX2 enabled for the wide path. The loops are written for the compiler's vectoriser, which keeps
-// the order of operations, so both compilations give the bits of the scalar rules.
+// the order of operations, so both compilations give the bits of the scalar rules. On the wide
+// path the longer rules first run on packs of four vectors side by side (see Pack below), with the
+// same operations lane for lane.
 //
 // Except for NaNs: which of two NaN operands a result carries, and the sign of a NaN, are left to
 // the compiler, which decides them differently for each instruction set, and for a vector loop and
@@ -74,7 +76,9 @@ constexpr int32_t kPackVectors = 4;
 constexpr int32_t kPackSamples = 8 * kPackVectors;
 
 using Vector = float __attribute__((vector_size(32)));
-using WholeVector = int32_t __attribute__((vector_size(32)));
+// Unsigned, so that the integer steps wrap as the scalar forms' unsigned patterns do.
+using WholeVector = uint32_t __attribute__((vector_size(32)));
+using SignedWholeVector = int32_t __attribute__((vector_size(32)));
 
 #define VK_PACKED VK_ALWAYS_INLINE
 
@@ -124,8 +128,8 @@ struct WholeBroadcast {
 VK_PACKED Vector lane(const Broadcast& b, int32_t) { return b.v; }
 VK_PACKED WholeVector lane(const WholeBroadcast& b, int32_t) { return b.v; }
 
-VK_PACKED const Pack& operand(const Pack& p) { return p; }
-VK_PACKED const Whole& operand(const Whole& w) { return w; }
+VK_PACKED Pack operand(const Pack& p) { return p; }
+VK_PACKED Whole operand(const Whole& w) { return w; }
 VK_PACKED Broadcast operand(float f) {
     return Broadcast{__builtin_bit_cast(Vector, _mm256_set1_ps(f))};
 }
@@ -145,8 +149,8 @@ concept WholeOperands = (std::is_same_v<A, Whole> || std::is_same_v<B, Whole>)&&
 #define VK_PACK_OPERATOR(op)                                                                \
     template <class A, class B>                                                             \
     requires PackOperands<A, B> VK_PACKED Pack operator op(const A& a, const B& b) {        \
-        const auto& va = operand(a);                                                        \
-        const auto& vb = operand(b);                                                        \
+        const auto va = operand(a);                                                         \
+        const auto vb = operand(b);                                                         \
         return each<Pack>([&](int32_t q) -> Vector { return lane(va, q) op lane(vb, q); }); \
     }
 VK_PACK_OPERATOR(+)
@@ -155,12 +159,14 @@ VK_PACK_OPERATOR(*)
 VK_PACK_OPERATOR(/)
 #undef VK_PACK_OPERATOR
 
-#define VK_PACK_COMPARISON(op)                                                                    \
-    template <class A, class B>                                                                   \
-    requires PackOperands<A, B> VK_PACKED Whole operator op(const A& a, const B& b) {             \
-        const auto& va = operand(a);                                                              \
-        const auto& vb = operand(b);                                                              \
-        return each<Whole>([&](int32_t q) -> WholeVector { return lane(va, q) op lane(vb, q); }); \
+#define VK_PACK_COMPARISON(op)                                                        \
+    template <class A, class B>                                                       \
+    requires PackOperands<A, B> VK_PACKED Whole operator op(const A& a, const B& b) { \
+        const auto va = operand(a);                                                   \
+        const auto vb = operand(b);                                                   \
+        return each<Whole>([&](int32_t q) -> WholeVector {                            \
+            return __builtin_bit_cast(WholeVector, lane(va, q) op lane(vb, q));       \
+        });                                                                           \
     }
 VK_PACK_COMPARISON(<)
 VK_PACK_COMPARISON(<=)
@@ -173,8 +179,8 @@ VK_PACK_COMPARISON(!=)
 #define VK_WHOLE_OPERATOR(op)                                                                     \
     template <class A, class B>                                                                   \
     requires WholeOperands<A, B> VK_PACKED Whole operator op(const A& a, const B& b) {            \
-        const auto& va = operand(a);                                                              \
-        const auto& vb = operand(b);                                                              \
+        const auto va = operand(a);                                                               \
+        const auto vb = operand(b);                                                               \
         return each<Whole>([&](int32_t q) -> WholeVector { return lane(va, q) op lane(vb, q); }); \
     }
 VK_WHOLE_OPERATOR(&)
@@ -205,8 +211,8 @@ VK_PACKED Pack magnitude(const Pack& p) { return fromBits(bitsOf(p) & 0x7FFFFFFF
 // Either operand a pack or one float; the comparison's mask picks a.
 template <class A, class B>
 VK_PACKED Pack select(const Whole& pick, const A& a, const B& b) {
-    const auto& pa = operand(a);
-    const auto& pb = operand(b);
+    const auto pa = operand(a);
+    const auto pb = operand(b);
     return each<Pack>([&](int32_t q) -> Vector {
         const Vector va = lane(pa, q);
         const Vector vb = lane(pb, q);
@@ -234,7 +240,9 @@ VK_PACKED Whole convertTruncating(const Pack& p) {
     });
 }
 VK_PACKED Pack toFloat(const Whole& w) {
-    return each<Pack>([&](int32_t q) { return __builtin_convertvector(w.v[q], Vector); });
+    return each<Pack>([&](int32_t q) {
+        return __builtin_convertvector(__builtin_bit_cast(SignedWholeVector, w.v[q]), Vector);
+    });
 }
 // Whether any lane of the packs holds a NaN, accumulated over a piece: an unordered comparison
 // takes two vectors at once.
@@ -646,7 +654,7 @@ struct Kernel;
 template <class... Arguments, bool (*loop)(Arguments...), class Table,
           void (*Table::*entry)(Arguments...)>
 struct Kernel<loop, entry> {
-    VK_FLATTEN static void run(Arguments... arguments) {
+    static void run(Arguments... arguments) {
         if (loop(arguments...) && kNotesNaNs) {
 #if defined(__AVX2__)
             (baselineTable<Table>().*entry)(arguments...);
