@@ -128,8 +128,8 @@ struct WholeBroadcast {
 VK_PACKED Vector lane(const Broadcast& b, int32_t) { return b.v; }
 VK_PACKED WholeVector lane(const WholeBroadcast& b, int32_t) { return b.v; }
 
-VK_PACKED Pack operand(const Pack& p) { return p; }
-VK_PACKED Whole operand(const Whole& w) { return w; }
+VK_PACKED const Pack& operand(const Pack& p) { return p; }
+VK_PACKED const Whole& operand(const Whole& w) { return w; }
 VK_PACKED Broadcast operand(float f) {
     return Broadcast{__builtin_bit_cast(Vector, _mm256_set1_ps(f))};
 }
@@ -149,8 +149,8 @@ concept WholeOperands = (std::is_same_v<A, Whole> || std::is_same_v<B, Whole>)&&
 #define VK_PACK_OPERATOR(op)                                                                \
     template <class A, class B>                                                             \
     requires PackOperands<A, B> VK_PACKED Pack operator op(const A& a, const B& b) {        \
-        const auto va = operand(a);                                                         \
-        const auto vb = operand(b);                                                         \
+        const auto& va = operand(a);                                                        \
+        const auto& vb = operand(b);                                                        \
         return each<Pack>([&](int32_t q) -> Vector { return lane(va, q) op lane(vb, q); }); \
     }
 VK_PACK_OPERATOR(+)
@@ -162,8 +162,8 @@ VK_PACK_OPERATOR(/)
 #define VK_PACK_COMPARISON(op)                                                        \
     template <class A, class B>                                                       \
     requires PackOperands<A, B> VK_PACKED Whole operator op(const A& a, const B& b) { \
-        const auto va = operand(a);                                                   \
-        const auto vb = operand(b);                                                   \
+        const auto& va = operand(a);                                                  \
+        const auto& vb = operand(b);                                                  \
         return each<Whole>([&](int32_t q) -> WholeVector {                            \
             return __builtin_bit_cast(WholeVector, lane(va, q) op lane(vb, q));       \
         });                                                                           \
@@ -179,8 +179,8 @@ VK_PACK_COMPARISON(!=)
 #define VK_WHOLE_OPERATOR(op)                                                                     \
     template <class A, class B>                                                                   \
     requires WholeOperands<A, B> VK_PACKED Whole operator op(const A& a, const B& b) {            \
-        const auto va = operand(a);                                                               \
-        const auto vb = operand(b);                                                               \
+        const auto& va = operand(a);                                                              \
+        const auto& vb = operand(b);                                                              \
         return each<Whole>([&](int32_t q) -> WholeVector { return lane(va, q) op lane(vb, q); }); \
     }
 VK_WHOLE_OPERATOR(&)
@@ -211,8 +211,8 @@ VK_PACKED Pack magnitude(const Pack& p) { return fromBits(bitsOf(p) & 0x7FFFFFFF
 // Either operand a pack or one float; the comparison's mask picks a.
 template <class A, class B>
 VK_PACKED Pack select(const Whole& pick, const A& a, const B& b) {
-    const auto pa = operand(a);
-    const auto pb = operand(b);
+    const auto& pa = operand(a);
+    const auto& pb = operand(b);
     return each<Pack>([&](int32_t q) -> Vector {
         const Vector va = lane(pa, q);
         const Vector vb = lane(pb, q);
