@@ -57,7 +57,11 @@ void announceStateless(bool anyInputStreams, AudioOutPin& output, AudioOutPin* s
 // approx::select so the loops stay free of branches.
 using vk::approx::select;
 
-const vk::AudioMathKernels& kernels() { return vk::audioMathKernels(); }
+// The table of this process's path, looked up once rather than at every block.
+const vk::AudioMathKernels& kernels() {
+    static const vk::AudioMathKernels& table = vk::audioMathKernels();
+    return table;
+}
 
 }  // namespace
 
