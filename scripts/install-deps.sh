@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config git
           libgtest-dev libgmock-dev libbenchmark-dev
           libsndfile1-dev libcairo2-dev
-          clang libclang-rt-14-dev sox python3)
+          clang clang-format libclang-rt-14-dev sox python3)
 
 missing=()
 for package in "${packages[@]}"; do

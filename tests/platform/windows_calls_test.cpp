@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "host/allocation_watch.h"
-
 #include <string>
 #include <vector>
+
+#include "host/allocation_watch.h"
 
 namespace {
 

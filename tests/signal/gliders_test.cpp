@@ -69,7 +69,7 @@ TEST(Glider, SettlesWhereTheOutputFirstReachesTheStoppedInputThenSleepsABlockLat
         Rig r(L"VK_Glider", {.sampleRate = 1000.0f, .blockSize = block});
         r->feedAudio(kIn, {0.5f, 0.5f});
         r->holdAudio(kTime, 0.001f);  // 10 ms: 10 samples per target at 1 kHz
-        r.run(200 + 2 * block);  // on past the sleep, at most two blocks after
+        r.run(200 + 2 * block);       // on past the sleep, at most two blocks after
         const auto& y = r.output(kOut);
         int64_t first = -1;
         for (int64_t i = 2; i < 200 && first < 0; ++i) {
