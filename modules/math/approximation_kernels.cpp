@@ -532,10 +532,8 @@ bool cartesianToPolar(const float* __restrict x, const float* __restrict y,
 
 bool angle(const float* __restrict x, const float* __restrict y, float* __restrict out, int32_t n,
            float scale) {
-    int32_t nans = 0;
-    VK_UNROLL_TWICE
-    for (int32_t i = 0; i < n; ++i) nans |= nanFlag(out[i] = atan2Turns(x[i], y[i]) * scale);
-    return nans != 0;
+    return mapLanesNoting(x, y, out, 0, n,
+                          [scale](float a, float b) { return atan2Turns(a, b) * scale; });
 }
 
 template <class Exp2>
@@ -585,39 +583,27 @@ bool powerPoly(const float* __restrict a, const float* __restrict b, float* __re
 }
 
 bool truncateVolts(const float* __restrict in, float* __restrict out, int32_t n) {
-    int32_t nans = 0;
-    VK_UNROLL_TWICE
-    for (int32_t i = 0; i < n; ++i)
-        nans |= nanFlag(out[i] = approx::truncate(in[i] * 10.0f) * 0.1f);
-    return nans != 0;
+    return mapLanesNoting(in, out, 0, n,
+                          [](float x) { return approx::truncate(x * 10.0f) * 0.1f; });
 }
 
 bool roundVolts(const float* __restrict in, float* __restrict out, int32_t n) {
-    int32_t nans = 0;
-    VK_UNROLL_TWICE
-    for (int32_t i = 0; i < n; ++i)
-        nans |= nanFlag(out[i] = approx::roundHalfAway(in[i] * 10.0f) * 0.1f);
-    return nans != 0;
+    return mapLanesNoting(in, out, 0, n,
+                          [](float x) { return approx::roundHalfAway(x * 10.0f) * 0.1f; });
 }
 
 bool fractionVolts(const float* __restrict in, float* __restrict out, int32_t n) {
-    int32_t nans = 0;
-    VK_UNROLL_TWICE
-    for (int32_t i = 0; i < n; ++i) {
-        const float y = in[i] * 10.0f;
-        nans |= nanFlag(out[i] = (y - approx::truncate(y)) * 0.1f);
-    }
-    return nans != 0;
+    return mapLanesNoting(in, out, 0, n, [](float x) {
+        const float y = x * 10.0f;
+        return (y - approx::truncate(y)) * 0.1f;
+    });
 }
 
 bool wrap(const float* __restrict x, const float* __restrict r, float* __restrict out, int32_t n) {
-    int32_t nans = 0;
-    VK_UNROLL_TWICE
-    for (int32_t i = 0; i < n; ++i) {
-        const float v = x[i] - approx::floorOf(x[i] / r[i]) * r[i];
-        nans |= nanFlag(out[i] = select(r[i] <= 0.0f, 0.0f, select(v < 0.0f, v + r[i], v)));
-    }
-    return nans != 0;
+    return mapLanesNoting(x, r, out, 0, n, [](float a, float range) {
+        const float v = a - approx::floorOf(a / range) * range;
+        return select(range <= 0.0f, 0.0f, select(v < 0.0f, v + range, v));
+    });
 }
 
 // The converters' constants are the floats nearest log10 2 and log2 10.
